@@ -1,0 +1,98 @@
+#include "ansi/colour_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "screen/draw_state.h"
+#include "screen/screen_grid.h"
+
+namespace kromatix {
+namespace {
+
+struct ColourCase {
+  std::vector<const char*> sequences;  // applied in order
+  uint8_t attribute;
+};
+
+TEST(SelectColours, AttributeAfterSequences) {
+  const ColourCase cases[] = {
+      {{""}, 0x07},
+      {{"0"}, 0x07},
+      {{"1;33;44"}, 0x1E},
+      {{"1;5"}, 0x07},
+      {{"5;1"}, 0x0F},
+      {{"1", "37;40"}, 0x0F},
+      {{"44;5"}, 0x07},
+      {{"44", "4"}, 0x17},
+      {{"1;31", "22"}, 0x0C},
+      {{";1"}, 0x0F},
+      {{"1;"}, 0x07},  // the empty last piece is a reset
+      {{"38"}, 0x07},
+      {{"48"}, 0x07},
+      {{"30;31;32;33;34;35;36;37"}, 0x07},
+      {{"40;41;42;43;44;45;46;47"}, 0x77},
+      {{"31"}, 0x04},
+      {{"32"}, 0x02},
+      {{"33"}, 0x06},
+      {{"34"}, 0x01},
+      {{"35"}, 0x05},
+      {{"36"}, 0x03},
+      {{"41"}, 0x47},
+      {{"46;1;30"}, 0x38},
+      {{"1;46", "0"}, 0x07},
+      {{"?1"}, 0x07},  // unreadable pieces read as 0, a reset
+      {{"1;?;34"}, 0x01},
+      {{"0031;$2C"}, 0x14},  // numbers are read as everywhere
+      {{"65567"}, 0x04},     // reads as its low 16 bits, 31
+  };
+  for (const ColourCase& c : cases) {
+    InitScreen();
+    std::string trace;
+    for (const char* sequence : c.sequences) {
+      SelectColours(sequence);
+      trace += std::string("ESC[") + sequence + "m ";
+    }
+    EXPECT_EQ(drawState.currentAttribute, c.attribute) << trace;
+  }
+}
+
+TEST(SelectColours, RepaintsTheCellUnderTheCursorOnly) {
+  InitScreen();
+  SetCell(4, 2, 0x0741);
+  drawState.cursorColumn = 4;
+  drawState.cursorRow = 2;
+  SelectColours("31;1");
+  EXPECT_EQ(CellAttribute(4, 2), 0x0C);
+  EXPECT_EQ(CellCharacter(4, 2), 'A');
+  EXPECT_EQ(CellAttribute(5, 2), 0x07);
+  EXPECT_EQ(CellAttribute(3, 2), 0x07);
+
+  SelectColours("4");  // no code applies, still written under the cursor
+  EXPECT_EQ(CellAttribute(4, 2), 0x0C);
+}
+
+TEST(SelectColours, OutsideTheGridTouchesNoCell) {
+  InitScreen();
+  const ScreenGrid before = screenGrid;
+  for (int16_t column : {-1, 81, 32767}) {
+    drawState.cursorColumn = column;
+    SelectColours("1;44");
+  }
+  EXPECT_EQ(drawState.currentAttribute, 0x1F);
+  EXPECT_EQ(0, memcmp(&before, &screenGrid, sizeof before));
+}
+
+TEST(SelectColours, MillionsOfPiecesAreWalkedOnce) {
+  InitScreen();
+  std::string parameters;
+  for (int i = 0; i < 500000; ++i) parameters += "1;44;";
+  parameters += "33";
+  SelectColours(parameters);
+  EXPECT_EQ(drawState.currentAttribute, 0x1E);
+}
+
+}  // namespace
+}  // namespace kromatix

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/line_text.h"
+#include "textio/text_file.h"
+
+namespace kromatix {
+
+// Draws the whole ANSI file into the screen grid, one line at a time, and
+// shows a dot on the console for every line read. Stops at the end of the
+// file (or a Ctrl-Z) or at the first line boundary below row 350.
+void ScanAnsiFile(TextFile& ansiFile);
+
+// Draws one line: ordinary bytes at the cursor, escape sequences cut out and
+// handed to their command.
+void ScanLine(LineView line);
+
+// Runs the command named by a sequence's final byte; other bytes are ignored.
+void DispatchSequence(uint8_t final, LineView parameters);
+
+}  // namespace kromatix

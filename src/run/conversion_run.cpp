@@ -1,0 +1,80 @@
+#include "run/conversion_run.h"
+
+#include "ansi/line_scanner.h"
+#include "common/line_text.h"
+#include "pcb/pcb_writer.h"
+#include "screen/draw_state.h"
+#include "screen/screen_grid.h"
+#include "textio/failure_stop.h"
+#include "textio/text_console.h"
+#include "textio/text_file.h"
+
+namespace kromatix {
+
+namespace {
+
+LineText AskName(const char* prompt) {
+  WriteText(console, prompt);
+  Flush(console);
+  LineText name;
+  ReadLine(console, name);
+  return name;
+}
+
+void ShowBanner() {
+  WriteText(console, "- KROMATIX - bY VELDRUNE");
+  EndLine(console);
+  WriteText(console, "(C) 1996-2026 - ANSi tO PCB CONVERtER - VERSiON 2.00 fiNAl ");
+  EndLine(console);
+  EndLine(console);
+}
+
+}  // namespace
+
+int16_t ReportLineCount() {
+  EndLine(console);
+  int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
+  if (rowCount > kGridRows) {
+    WriteText(console, "MAXiMUM ");
+    WriteNumber(console, kGridRows);
+    WriteText(console, " liNES !!!!");
+    rowCount = kGridRows;
+  } else {
+    // A file with no lines, or one whose cursor never left row 0.
+    if (rowCount < 0) rowCount = 0;
+    WriteNumber(console, rowCount);
+    WriteText(console, " liNES !");
+  }
+  EndLine(console);
+  return rowCount;
+}
+
+int RunConversion() {
+  InitScreen();
+  OpenConsole(console);
+  InstallSignalHandlers();
+  ShowBanner();
+  const LineText ansiName = AskName("nom de l'ansi [chemin+ext]: ");
+  const LineText pcbName = AskName("nom du pcb [chemin+ext]: ");
+  WriteText(console, "SCAN FILE .... WAIT ....");
+  Flush(console);
+
+  TextFile ansiFile;
+  TextFile pcbFile;
+  OpenForReading(ansiFile, ansiName);
+  CreateForWriting(pcbFile, pcbName);
+
+  ScanAnsiFile(ansiFile);
+  const int16_t rowCount = ReportLineCount();
+  WritePcbFile(pcbFile, rowCount);
+
+  CloseFile(ansiFile);
+  CloseFile(pcbFile);
+  EndLine(console);
+  WriteText(console, "bY VELDRUNE . ENJOY thiS GOOd PROG !");
+  EndLine(console);
+  CloseConsole(console);
+  return 0;
+}
+
+}  // namespace kromatix

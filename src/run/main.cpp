@@ -1,0 +1,3 @@
+#include "run/conversion_run.h"
+
+int main() { return kromatix::RunConversion(); }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "common/line_text.h"
+
+namespace kromatix {
+
+// A buffered byte source: a file descriptor read in blocks, or bytes held in
+// memory (fd -1). Standard input has one such buffer, shared by the console
+// and by an ANSI file read from standard input, so neither reads ahead of
+// the other.
+struct InputBuffer {
+  int fd = -1;
+  LineText name;  // shown in a read failure
+  const char* data = nullptr;
+  size_t position = 0;
+  size_t end = 0;
+  std::unique_ptr<char[]> storage;
+};
+
+inline constexpr size_t kInputBlockSize = 64 * 1024;
+
+InputBuffer& StandardInput();
+
+void OpenInputDescriptor(InputBuffer& input, int fd, LineView name);
+void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name);
+
+// True when at least one unread byte is buffered, reading the next block if
+// needed. A failing read stops the program.
+bool FillInput(InputBuffer& input);
+
+}  // namespace kromatix

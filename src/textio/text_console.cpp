@@ -1,0 +1,237 @@
+#include "textio/text_console.h"
+
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <charconv>
+
+#include "textio/cp437.h"
+#include "textio/failure_stop.h"
+
+namespace kromatix {
+
+TextConsole console;
+
+namespace {
+
+inline constexpr size_t kConsoleBufferSize = 64 * 1024;
+
+// PC colour number to ANSI colour index.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+void Deliver(TextConsole& console) {
+  if (console.outputFd < 0 || console.output.empty()) return;
+  const bool stored = WriteAll(console.outputFd, console.output.data(), console.output.size());
+  console.output.clear();
+  if (!stored) StopOnFailure(kWriteFailure, "write", "console", errno);
+}
+
+void Put(TextConsole& console, LineView bytes) {
+  console.output.append(bytes);
+  if (console.output.size() >= kConsoleBufferSize) Deliver(console);
+}
+
+void Put(TextConsole& console, char byte) {
+  console.output.push_back(byte);
+  if (console.output.size() >= kConsoleBufferSize) Deliver(console);
+}
+
+void PutColourCode(TextConsole& console, int code) {
+  char digits[4];
+  const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+  Put(console, LineView(digits, static_cast<size_t>(end - digits)));
+}
+
+// A line end that leaves no colour behind: the terminal would paint the
+// background of the new line in the colour set at the break.
+void LineBreak(TextConsole& console) {
+  if (console.coloursShown) {
+    Put(console, "\x1b[0m");
+    console.shownForeground = console.shownBackground = -1;
+    console.coloursShown = false;
+  }
+  Put(console, '\n');
+  console.column = 0;
+  console.wrapPending = false;
+}
+
+// Starts the new line owed by a full one and shows the wanted colours, so
+// that the next character lands where and how it belongs.
+void BeforeCharacter(TextConsole& console) {
+  if (console.wrapPending) LineBreak(console);
+  if (!console.terminal) return;
+  if (console.wantedForeground == console.shownForeground &&
+      console.wantedBackground == console.shownBackground) {
+    return;
+  }
+  Put(console, "\x1b[");
+  if (console.wantedForeground < 0) {
+    PutColourCode(console, 39);
+  } else if (console.wantedForeground < 8) {
+    PutColourCode(console, 30 + kAnsiColour[console.wantedForeground]);
+  } else {
+    PutColourCode(console, 90 + kAnsiColour[console.wantedForeground & 7]);
+  }
+  Put(console, ';');
+  PutColourCode(console, console.wantedBackground < 0 ? 49 : 40 + kAnsiColour[console.wantedBackground & 7]);
+  Put(console, 'm');
+  console.shownForeground = console.wantedForeground;
+  console.shownBackground = console.wantedBackground;
+  console.coloursShown = console.shownForeground >= 0 || console.shownBackground >= 0;
+}
+
+void AfterCharacter(TextConsole& console) {
+  if (++console.column == kConsoleColumns) {
+    console.column = 0;
+    console.wrapPending = true;
+  }
+}
+
+// Bytes a terminal would act on rather than show.
+bool IsTerminalControl(uint8_t byte) { return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0); }
+
+}  // namespace
+
+void OpenConsole(TextConsole& console) {
+  console = TextConsole{};
+  console.outputFd = 2;
+  console.input = &StandardInput();
+  console.terminal = isatty(2) == 1;
+  console.echoAnswers = isatty(0) != 1;
+  if (console.terminal) {
+    setlocale(LC_CTYPE, "");
+    console.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+  console.output.reserve(kConsoleBufferSize);
+}
+
+void OpenMemoryConsole(TextConsole& console, InputBuffer& input) {
+  console = TextConsole{};
+  console.input = &input;
+  console.echoAnswers = true;
+}
+
+void WriteText(TextConsole& console, LineView text) {
+  for (const char c : text) {
+    BeforeCharacter(console);
+    const auto byte = static_cast<uint8_t>(c);
+    // Names and answers may hold any byte; on a terminal none may act.
+    Put(console, console.terminal && byte < 0x80 && IsTerminalControl(byte) ? '?' : c);
+    AfterCharacter(console);
+  }
+}
+
+void WriteChar(TextConsole& console, uint8_t byte) {
+  BeforeCharacter(console);
+  if (!console.terminal) {
+    Put(console, static_cast<char>(byte));
+  } else if (console.utf8) {
+    Put(console, Cp437Glyph(byte));
+  } else {
+    Put(console, IsTerminalControl(byte) ? '?' : static_cast<char>(byte));
+  }
+  AfterCharacter(console);
+}
+
+void WriteNumber(TextConsole& console, int number) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  WriteText(console, LineView(digits, static_cast<size_t>(end - digits)));
+}
+
+void EndLine(TextConsole& console) {
+  if (console.wrapPending) LineBreak(console);
+  LineBreak(console);
+}
+
+void Flush(TextConsole& console) {
+  if (console.terminal) Deliver(console);
+}
+
+void SetForeground(TextConsole& console, int colour) { console.wantedForeground = colour & 15; }
+
+void SetBackground(TextConsole& console, int colour) { console.wantedBackground = colour & 7; }
+
+void ReadLine(TextConsole& console, LineText& answer) {
+  Deliver(console);
+  answer.clear();
+  InputBuffer& input = *console.input;
+  while (FillInput(input)) {
+    const char* start = input.data + input.position;
+    const size_t available = input.end - input.position;
+    const void* lineEnd = memchr(start, '\n', available);
+    const size_t taken = lineEnd ? static_cast<size_t>(static_cast<const char*>(lineEnd) - start) : available;
+    answer.append(start, taken);
+    input.position += taken;
+    if (lineEnd) {
+      ++input.position;
+      break;
+    }
+  }
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  if (console.echoAnswers) {
+    WriteText(console, answer);
+    EndLine(console);
+  } else {
+    // The keyboard's own echo and Enter have moved the terminal to a new line.
+    console.column = 0;
+    console.wrapPending = false;
+  }
+}
+
+void CloseConsole(TextConsole& console) {
+  if (console.coloursShown) {
+    Put(console, "\x1b[0m");
+    console.shownForeground = console.shownBackground = -1;
+    console.coloursShown = false;
+  }
+  Deliver(console);
+}
+
+void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name,
+                      LineView message) {
+  // From here on nothing more may stop the program: the message goes out
+  // once, with what was still pending, and a failing console is ignored.
+  const int fd = console.outputFd;
+  console.outputFd = -1;
+  console.wantedForeground = console.wantedBackground = -1;
+  if (console.column > 0) EndLine(console);
+  WriteText(console, "Runtime error ");
+  WriteNumber(console, number);
+  WriteText(console, " at ");
+  WriteText(console, operation);
+  WriteText(console, " ");
+  WriteText(console, name);
+  WriteText(console, ": ");
+  WriteText(console, message);
+  WriteText(console, ".");
+  EndLine(console);
+  if (console.coloursShown) Put(console, "\x1b[0m");
+  console.coloursShown = false;
+  if (fd >= 0) {
+    WriteAll(fd, console.output.data(), console.output.size());
+    console.output.clear();
+  }
+}
+
+}  // namespace kromatix

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/line_text.h"
+#include "textio/input_buffer.h"
+
+namespace kromatix {
+
+// The 80-column colour console: answers come from standard input, and
+// everything shown goes to standard error, so standard output carries PCB
+// lines only.
+//
+// On a terminal the console shows colours as SGR sequences, shows art bytes
+// as their PC glyphs and delivers each flushed character at once. Anywhere
+// else it writes no escape sequences, writes art bytes unchanged and keeps
+// its output buffered until it reads an answer, stops on a failure or ends.
+struct TextConsole {
+  int outputFd = -1;  // -1: output stays in `output` (in-memory use)
+  bool terminal = false;
+  bool utf8 = false;         // terminal glyphs in UTF-8
+  bool echoAnswers = false;  // answers come from a script, not a keyboard
+  InputBuffer* input = nullptr;
+  LineText output;           // written, not yet delivered
+
+  int column = 0;            // characters on the current screen line
+  bool wrapPending = false;  // column 80 is filled: the next character starts a new line
+
+  // Colours as the program has set them and as the terminal shows them;
+  // -1 is the terminal's own default.
+  int wantedForeground = -1;
+  int wantedBackground = -1;
+  int shownForeground = -1;
+  int shownBackground = -1;
+  volatile bool coloursShown = false;  // read by the interrupt handler
+};
+
+inline constexpr int kConsoleColumns = 80;
+
+extern TextConsole console;
+
+// Standard error and standard input, with the terminal settings they call for.
+void OpenConsole(TextConsole& console);
+// Output kept in memory, answers read from `input`.
+void OpenMemoryConsole(TextConsole& console, InputBuffer& input);
+
+void WriteText(TextConsole& console, LineView text);
+// One byte of the art, shown as its glyph on a terminal.
+void WriteChar(TextConsole& console, uint8_t byte);
+void WriteNumber(TextConsole& console, int number);
+void EndLine(TextConsole& console);
+void Flush(TextConsole& console);
+void SetForeground(TextConsole& console, int colour);
+void SetBackground(TextConsole& console, int colour);
+
+// One answer line without its line end; the end of input reads as an empty
+// answer. Everything shown so far is delivered first.
+void ReadLine(TextConsole& console, LineText& answer);
+
+// Delivers what is left and gives the terminal back its own colours.
+void CloseConsole(TextConsole& console);
+
+// The failure message, on a line of its own in the terminal's colours;
+// best effort, as the console itself may be what failed.
+void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name,
+                      LineView message);
+
+}  // namespace kromatix

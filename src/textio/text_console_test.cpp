@@ -1,0 +1,114 @@
+#include "textio/text_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "textio/cp437.h"
+
+namespace kromatix {
+namespace {
+
+class ConsoleInMemory : public ::testing::Test {
+ protected:
+  void Open(const std::string& answers, bool terminal = false, bool utf8 = false) {
+    input_ = answers;
+    OpenInputMemory(answerInput, input_, "answers");
+    OpenMemoryConsole(console, answerInput);
+    console.terminal = terminal;
+    console.utf8 = utf8;
+  }
+  InputBuffer answerInput;
+
+ private:
+  std::string input_;
+};
+
+TEST_F(ConsoleInMemory, ReadsAnswersAndEchoesThem) {
+  Open("first\nsecond\r\n\nlast");
+  LineText answer;
+  const char* expected[] = {"first", "second", "", "last", "", ""};
+  for (const char* want : expected) {
+    ReadLine(console, answer);
+    EXPECT_EQ(answer, want);
+  }
+  EXPECT_EQ(console.output, "first\nsecond\n\nlast\n\n\n");
+}
+
+TEST_F(ConsoleInMemory, WrapsAfterColumn80WithoutAnEmptyLine) {
+  Open("");
+  for (int i = 0; i < 80; ++i) WriteChar(console, 'a');
+  EXPECT_EQ(console.output, std::string(80, 'a'));  // no line end until more comes
+  WriteChar(console, 'b');
+  EXPECT_EQ(console.output, std::string(80, 'a') + "\nb");
+
+  EndLine(console);
+  console.output.clear();
+  for (int i = 0; i < 79; ++i) WriteChar(console, 'c');
+  WriteChar(console, 'c');
+  EndLine(console);  // the console had moved on by itself: this is an empty line
+  WriteText(console, "x");
+  EXPECT_EQ(console.output, std::string(79, 'c') + "c\n\nx");
+}
+
+TEST_F(ConsoleInMemory, PlainOutputHasNoEscapesAndRawBytes) {
+  Open("");
+  SetForeground(console, 14);
+  SetBackground(console, 1);
+  WriteChar(console, 0xDB);
+  WriteChar(console, 0x07);
+  WriteChar(console, 0x1B);
+  EndLine(console);
+  CloseConsole(console);
+  EXPECT_EQ(console.output, "\xdb\x07\x1b\n");
+}
+
+TEST_F(ConsoleInMemory, TerminalColoursAreResetAroundLineBreaks) {
+  Open("", true, true);
+  SetForeground(console, 14);
+  SetBackground(console, 1);
+  WriteChar(console, 'A');
+  WriteChar(console, 'B');
+  SetForeground(console, 4);
+  SetBackground(console, 6);
+  WriteChar(console, 'C');
+  EndLine(console);
+  WriteChar(console, 'D');
+  SetForeground(console, 7);
+  SetBackground(console, 0);
+  WriteChar(console, 'E');
+  CloseConsole(console);
+  EXPECT_EQ(console.output,
+            "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[0m");
+}
+
+TEST_F(ConsoleInMemory, TerminalShowsGlyphsAndNoControls) {
+  Open("", true, true);
+  const uint8_t bytes[] = {0xDB, 0xB0, 0xB1, 0xB2, 0x01, 0x7F, 0x00, 0x1B, 0x07, 0x0A, 'a'};
+  for (uint8_t byte : bytes) WriteChar(console, byte);
+  EXPECT_EQ(console.output, "█░▒▓☺⌂ ←•◙a");
+
+  Open("", true, false);
+  for (uint8_t byte : bytes) WriteChar(console, byte);
+  EXPECT_EQ(console.output, "\xdb\xb0\xb1\xb2" "??????a");
+}
+
+TEST(Cp437Glyph, EveryByteIsAPrintableUtf8Character) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string glyph = Cp437Glyph(static_cast<uint8_t>(byte));
+    ASSERT_FALSE(glyph.empty()) << byte;
+    for (const char c : glyph) {
+      const auto u = static_cast<uint8_t>(c);
+      EXPECT_FALSE(u < 0x20 || u == 0x7F) << "byte " << byte;
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+      EXPECT_EQ(glyph, std::string(1, static_cast<char>(byte)));
+    }
+  }
+  EXPECT_STREQ(Cp437Glyph(0xC9), "╔");
+  EXPECT_STREQ(Cp437Glyph(0xE1), "ß");
+  EXPECT_STREQ(Cp437Glyph(0xFF), "\u00A0");
+}
+
+}  // namespace
+}  // namespace kromatix

@@ -1,0 +1,204 @@
+#include "textio/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kromatix {
+namespace {
+
+std::vector<std::string> ReadAllLines(TextFile& file) {
+  std::vector<std::string> lines;
+  LineText line;
+  while (!AtEnd(file)) {
+    ReadLine(file, line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(TextFileReadLine, LineEndsAndCtrlZ) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\n\nb", {"a", "\nb"}},  // only one LF belongs to the CR
+      {"a\nb\n", {"a\nb\n"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\x1a" "b\r\nc", {"a"}},
+      {"a\r\n\x1a\r\nb", {"a"}},
+      {"\x1a", {}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    TextFile file;
+    OpenMemoryForReading(file, c.bytes);
+    EXPECT_EQ(ReadAllLines(file), c.lines);
+  }
+}
+
+TEST(TextFileReadLine, CtrlZIsNeverConsumed) {
+  TextFile file;
+  OpenMemoryForReading(file, "ab\x1a" "cd");
+  LineText line;
+  ReadLine(file, line);
+  EXPECT_EQ(line, "ab");
+  EXPECT_TRUE(AtEnd(file));
+  ReadLine(file, line);
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(AtEnd(file));
+}
+
+TEST(TextFileReadLine, KeepsLongLinesWholeUpToTheBound) {
+  std::string bytes(300000, 'x');
+  bytes += "\r\n";
+  bytes += std::string(kLongestLine + 100, 'y');
+  bytes += "\r\nnext";
+  TextFile file;
+  OpenMemoryForReading(file, bytes);
+  const std::vector<std::string> lines = ReadAllLines(file);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), 300000u);
+  EXPECT_EQ(lines[1], std::string(kLongestLine, 'y'));
+  EXPECT_EQ(lines[2], "next");
+}
+
+class TextFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kromatix-textfile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) {
+    std::ifstream in(directory + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> names;
+    FILE* listing = popen(("ls -A '" + directory + "'").c_str(), "r");
+    char name[512];
+    while (fgets(name, sizeof name, listing)) names.emplace_back(name, strcspn(name, "\n"));
+    pclose(listing);
+    return names;
+  }
+
+  std::string directory;
+};
+
+TEST_F(TextFileOnDisk, LineEndsAcrossReadBlocks) {
+  // A CR that ends one block and its LF at the start of the next.
+  std::string bytes(kInputBlockSize - 1, 'a');
+  bytes += "\r\nb\r";
+  bytes += std::string(kInputBlockSize - 3, 'c');
+  bytes += "\r\nd";
+  Put("blocks.ans", bytes);
+  TextFile file;
+  OpenForReading(file, directory + "/blocks.ans");
+  const std::vector<std::string> lines = ReadAllLines(file);
+  CloseFile(file);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].size(), kInputBlockSize - 1);
+  EXPECT_EQ(lines[1], "b");
+  EXPECT_EQ(lines[2].size(), kInputBlockSize - 3);
+  EXPECT_EQ(lines[3], "d");
+}
+
+TEST_F(TextFileOnDisk, ReplacesAnExistingFileOnlyWhenClosed) {
+  Put("art.pcb", "old contents");
+  chmod((directory + "/art.pcb").c_str(), 0640);
+  TextFile file;
+  CreateForWriting(file, directory + "/art.pcb");
+  WriteText(file, "new");
+  EndLine(file);
+  EXPECT_EQ(Get("art.pcb"), "old contents");
+  EXPECT_EQ(Entries().size(), 2u);  // the file and its temporary stand-in
+  CloseFile(file);
+  EXPECT_EQ(Get("art.pcb"), "new\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"art.pcb"});
+  struct stat status;
+  ASSERT_EQ(stat((directory + "/art.pcb").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(TextFileOnDisk, NewFileTakesTheUmask) {
+  const mode_t old = umask(027);
+  TextFile file;
+  CreateForWriting(file, directory + "/new.pcb");
+  CloseFile(file);
+  umask(old);
+  struct stat status;
+  ASSERT_EQ(stat((directory + "/new.pcb").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(Get("new.pcb"), "");
+}
+
+TEST_F(TextFileOnDisk, FollowsSymbolicLinks) {
+  ASSERT_EQ(mkdir((directory + "/real").c_str(), 0755), 0);
+  Put("real/target.pcb", "old");
+  ASSERT_EQ(symlink("real/target.pcb", (directory + "/link.pcb").c_str()), 0);
+  ASSERT_EQ(symlink("target2.pcb", (directory + "/real/dangling").c_str()), 0);
+  TextFile file;
+  CreateForWriting(file, directory + "/link.pcb");
+  WriteText(file, "through the link");
+  CloseFile(file);
+  EXPECT_EQ(Get("real/target.pcb"), "through the link");
+  char target[64] = {};
+  ASSERT_GT(readlink((directory + "/link.pcb").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real/target.pcb");
+
+  // A link to nothing yet creates its target.
+  CreateForWriting(file, directory + "/real/dangling");
+  WriteChar(file, 'z');
+  CloseFile(file);
+  EXPECT_EQ(Get("real/target2.pcb"), "z");
+}
+
+TEST_F(TextFileOnDisk, DevicesAreWrittenInPlace) {
+  TextFile file;
+  CreateForWriting(file, "/dev/null");
+  WriteText(file, "discarded");
+  CloseFile(file);
+  EXPECT_EQ(Entries().size(), 0u);
+  struct stat status;
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST_F(TextFileOnDisk, ManyWritesGoThroughTheBuffer) {
+  TextFile file;
+  CreateForWriting(file, directory + "/big.pcb");
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "row " + std::to_string(i);
+    WriteText(file, line);
+    EndLine(file);
+    expected += line + "\r\n";
+  }
+  CloseFile(file);
+  EXPECT_EQ(Get("big.pcb"), expected);
+}
+
+}  // namespace
+}  // namespace kromatix

@@ -1,0 +1,229 @@
+// Whole runs of the built binary with scripted answers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_binary.h"
+
+namespace kromatix_tests {
+namespace {
+
+const char kBanner[] =
+    "- KROMATIX - bY VELDRUNE\n"
+    "(C) 1996-2026 - ANSi tO PCB CONVERtER - VERSiON 2.00 fiNAl \n"
+    "\n";
+const char kColumnPrompt[] =
+    "** REAdY tO CONVERt **      \n"
+    "NUMbER Of COlUMNS tO CONVERt ? (ENtER=79) ";
+const char kFarewell[] = "\nbY VELDRUNE . ENJOY thiS GOOd PROG !\n";
+
+std::string Transcript(const std::string& ansiName, const std::string& pcbName, const std::string& dots,
+                       const std::string& report, const std::string& columns, const std::string& preview) {
+  return std::string(kBanner) + "nom de l'ansi [chemin+ext]: " + ansiName + "\n" +
+         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report +
+         "\n" + kColumnPrompt + columns + "\n" + preview + kFarewell;
+}
+
+RunOptions Scripted(const std::string& answers, const std::string& directory) {
+  RunOptions options;
+  options.input = answers;
+  options.directory = directory;
+  return options;
+}
+
+std::string Padded(const std::string& text, size_t columns = 79) {
+  return text + std::string(columns - text.size(), ' ');
+}
+
+// A small coloured screen: a title in bright yellow on blue, then plain text.
+const char kArt[] = "\x1b[0;1;33;44mTITLE\x1b[0m\r\nplain\r\n\x1b[31mred\r\n";
+
+TEST(Conversion, ScriptedRunWritesThePcbFileAndTheTranscript) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  const BinaryRun run = RunKromatix(Scripted("art.ans\nart.pcb\n\n", dir.path));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  const std::string pcb =
+      "@X1ETITLE@X07" + Padded("", 74) + "\r\n" + Padded("plain") + "\r\n" + "@X04red@X07" + Padded("", 76) + "\r\n";
+  EXPECT_EQ(dir.Get("art.pcb"), pcb);
+  const std::string preview = Padded("TITLE") + "\n" + Padded("plain") + "\n" + Padded("red") + "\n";
+  EXPECT_EQ(run.console, Transcript("art.ans", "art.pcb", "...", "3 liNES !", "", preview));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "art.pcb"}));
+}
+
+TEST(Conversion, MissingAnsiFileStopsBeforeThePcbFileExists) {
+  ScratchDirectory dir;
+  const BinaryRun run = RunKromatix(Scripted("missing.ans\nout.pcb\n\n", dir.path));
+  EXPECT_EQ(run.status, 2);
+  const std::string expected = std::string(kBanner) + "nom de l'ansi [chemin+ext]: missing.ans\n" +
+                               "nom du pcb [chemin+ext]: out.pcb\n" + "SCAN FILE .... WAIT ....\n" +
+                               "Runtime error 2 at open missing.ans: No such file or directory.\n";
+  EXPECT_EQ(run.console, expected);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(Conversion, FailedRunLeavesAnExistingPcbFileUntouched) {
+  ScratchDirectory dir;
+  dir.Put("keep.pcb", "precious\r\n");
+  const struct {
+    std::string answers;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"missing.ans\nkeep.pcb\n", 2, "Runtime error 2 at open missing.ans: No such file or directory.\n"},
+      {"nodir/art.ans\nkeep.pcb\n", 3, "Runtime error 3 at open nodir/art.ans: No such file or directory.\n"},
+      {"keep.pcb/x\nkeep.pcb\n", 3, "Runtime error 3 at open keep.pcb/x: Not a directory.\n"},
+      {".\nkeep.pcb\n", 5, "Runtime error 5 at open .: Is a directory.\n"},
+  };
+  for (const auto& c : cases) {
+    const BinaryRun run = RunKromatix(Scripted(c.answers, dir.path));
+    EXPECT_EQ(run.status, c.status) << c.answers;
+    EXPECT_TRUE(run.console.ends_with("WAIT ....\n" + c.message)) << run.console;
+    EXPECT_EQ(dir.Get("keep.pcb"), "precious\r\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.pcb"});
+  }
+}
+
+TEST(Conversion, PcbNameErrors) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", "x\r\n");
+  const struct {
+    std::string pcbName;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"nodir/out.pcb", 3, "Runtime error 3 at create nodir/out.pcb: No such file or directory.\n"},
+      {"art.ans/out.pcb", 3, "Runtime error 3 at create art.ans/out.pcb: Not a directory.\n"},
+      {".", 5, "Runtime error 5 at create .: Is a directory.\n"},
+  };
+  for (const auto& c : cases) {
+    const BinaryRun run = RunKromatix(Scripted("art.ans\n" + c.pcbName + "\n", dir.path));
+    EXPECT_EQ(run.status, c.status) << c.pcbName;
+    EXPECT_TRUE(run.console.ends_with("WAIT ....\n" + c.message)) << run.console;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
+  }
+}
+
+TEST(Conversion, ArtFromStandardInputGivesTheSameFile) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  const BinaryRun named = RunKromatix(Scripted("art.ans\nnamed.pcb\n\n", dir.path));
+  const BinaryRun piped = RunKromatix(Scripted(std::string("\npiped.pcb\n") + kArt, dir.path));
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(dir.Get("piped.pcb"), dir.Get("named.pcb"));
+  // The art ends at its Ctrl-Z-less end, so the column answer reads as empty.
+  EXPECT_NE(piped.console.find("(ENtER=79) \n"), std::string::npos);
+}
+
+TEST(Conversion, EmptyPcbNameWritesToStandardOutput) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  const BinaryRun toFile = RunKromatix(Scripted("art.ans\nfile.pcb\n80\n", dir.path));
+  const BinaryRun toOutput = RunKromatix(Scripted("art.ans\n\n80\n", dir.path));
+  EXPECT_EQ(toOutput.status, 0);
+  EXPECT_EQ(toOutput.output, dir.Get("file.pcb"));
+  EXPECT_EQ(toOutput.output.substr(0, 9), "@X1ETITLE");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "file.pcb"}));
+}
+
+TEST(Conversion, ColourChangeAtEveryCellGivesFull400ByteLines) {
+  ScratchDirectory dir;
+  std::string art;
+  std::string line;
+  for (int i = 0; i < 80; ++i) {
+    const char shade = static_cast<char>(0xB0 + i % 3);
+    art += std::string(i % 2 ? "\x1b[0;1;31m" : "\x1b[0;44m") + shade;
+    line += std::string(i % 2 ? "@X0C" : "@X17") + shade;
+  }
+  dir.Put("wide.ans", art + "\r\n" + art + "\r\n");
+  const BinaryRun run = RunKromatix(Scripted("wide.ans\nwide.pcb\n80\n", dir.path));
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(line.size(), 400u);
+  EXPECT_EQ(dir.Get("wide.pcb"), line + "\r\n" + line + "\r\n");
+}
+
+TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
+  ScratchDirectory dir;
+  std::string art;
+  for (int i = 0; i < 60; ++i) art += "\x1b[1;37;40m" + std::string(1, static_cast<char>('A' + i % 26));
+  ASSERT_GT(art.size(), 255u);
+  dir.Put("long.ans", art + "\r\nnext\r\n");
+  const BinaryRun run = RunKromatix(Scripted("long.ans\nlong.pcb\n\n", dir.path));
+  EXPECT_EQ(run.status, 0);
+  std::string letters;
+  for (int i = 0; i < 60; ++i) letters += static_cast<char>('A' + i % 26);
+  // The scan ended on bright white, so the first row needs no code, and the
+  // colour goes on into the next line.
+  EXPECT_EQ(dir.Get("long.pcb"),
+            letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
+  EXPECT_NE(run.console.find("2 liNES !"), std::string::npos);
+}
+
+TEST(Conversion, LineReports) {
+  std::string fourHundred;
+  for (int i = 0; i < 400; ++i) fourHundred += "x\r\n";
+  std::string twelve;
+  for (int i = 0; i < 12; ++i) twelve += "line\r\n";
+  const struct {
+    std::string art;
+    std::string report;
+    size_t pcbLines;
+  } cases[] = {
+      {twelve, "\n12 liNES !\n", 12},
+      {fourHundred, "\n350 liNES !\n", 350},
+      {"\x1b[400;1Htext\r\n", "\nMAXiMUM 350 liNES !!!!\n", 350},
+      {"", "\n0 liNES !\n", 0},
+      {"\x1b[;Hhidden", "\n0 liNES !\n", 0},
+      {"\x1a", "\n0 liNES !\n", 0},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory dir;
+    dir.Put("art.ans", c.art);
+    const BinaryRun run = RunKromatix(Scripted("art.ans\nart.pcb\n\n", dir.path));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.console.find("...." + c.report), std::string::npos) << run.console.substr(0, 400);
+    const std::string pcb = dir.Get("art.pcb");
+    size_t lines = 0;
+    for (size_t at = 0; (at = pcb.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, c.pcbLines);
+    EXPECT_EQ(pcb.size(), c.pcbLines * 81);
+  }
+}
+
+TEST(Conversion, SameNameForArtAndResultReplacesTheArt) {
+  ScratchDirectory dir;
+  dir.Put("art.txt", "hello\r\n");
+  const BinaryRun run = RunKromatix(Scripted("art.txt\nart.txt\n5\n", dir.path));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.Get("art.txt"), "hello\r\n");
+  dir.Put("art.txt", "\x1b[32mgreen\x1b[0m\r\n");
+  RunKromatix(Scripted("art.txt\nart.txt\n3\n", dir.path));
+  EXPECT_EQ(dir.Get("art.txt"), "@X02gre\r\n");
+}
+
+TEST(Conversion, LongNamesAreUsedWhole) {
+  ScratchDirectory dir;
+  const std::string longName = std::string(120, 'n') + ".ans";
+  const std::string cutName = longName.substr(0, 79);
+  dir.Put(longName, "long\r\n");
+  dir.Put(cutName, "WRONG FILE\r\n");
+  const BinaryRun run = RunKromatix(Scripted(longName + "\n" + longName + ".pcb\n4\n", dir.path));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.Get(longName + ".pcb"), "long\r\n");
+  EXPECT_EQ(dir.Get(cutName), "WRONG FILE\r\n");
+}
+
+TEST(Conversion, EndOfInputAtEveryPromptReadsAsEmpty) {
+  ScratchDirectory dir;
+  // The art name is empty, so the art is standard input, which has ended.
+  const BinaryRun run = RunKromatix(Scripted("", dir.path));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.console, Transcript("", "", "", "0 liNES !", "", ""));
+}
+
+}  // namespace
+}  // namespace kromatix_tests
