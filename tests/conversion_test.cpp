@@ -118,6 +118,28 @@ TEST(Conversion, ArtFromStandardInputGivesTheSameFile) {
   EXPECT_NE(piped.console.find("(ENtER=79) \n"), std::string::npos);
 }
 
+TEST(Conversion, PipedArtOwnsTheRestOfStandardInput) {
+  // What the scan leaves unread, a trailer after a Ctrl-Z or the lines past
+  // the last row, must not be taken for the column answer.
+  std::string tall;
+  for (int i = 0; i < 360; ++i) tall += "row " + std::to_string(i) + "\r\n";
+  const std::string arts[] = {
+      std::string(kArt) + "\x1a" "SAUCE00 a trailer with no line end",
+      std::string(kArt) + "\x1a" "\n5\n",
+      tall,
+  };
+  for (const std::string& art : arts) {
+    ScratchDirectory dir;
+    dir.Put("art.ans", art);
+    const BinaryRun named = RunKromatix(Scripted("art.ans\nnamed.pcb\n", dir.path));
+    const BinaryRun piped = RunKromatix(Scripted("\npiped.pcb\n" + art, dir.path));
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(dir.Get("piped.pcb"), dir.Get("named.pcb"));
+    EXPECT_NE(dir.Get("piped.pcb").size(), 0u);
+    EXPECT_NE(piped.console.find("(ENtER=79) \n"), std::string::npos);
+  }
+}
+
 TEST(Conversion, EmptyPcbNameWritesToStandardOutput) {
   ScratchDirectory dir;
   dir.Put("art.ans", kArt);

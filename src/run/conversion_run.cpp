@@ -65,6 +65,7 @@ int RunConversion() {
   CreateForWriting(pcbFile, pcbName);
 
   ScanAnsiFile(ansiFile);
+  PassOverUnreadInput(ansiFile);
   const int16_t rowCount = ReportLineCount();
   WritePcbFile(pcbFile, rowCount);
 

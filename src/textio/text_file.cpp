@@ -193,6 +193,12 @@ void WriteChar(TextFile& file, uint8_t byte) {
 
 void EndLine(TextFile& file) { WriteText(file, "\r\n"); }
 
+void PassOverUnreadInput(TextFile& file) {
+  InputBuffer& input = *file.input;
+  if (&input != &StandardInput() || isatty(input.fd) == 1) return;
+  while (FillInput(input)) input.position = input.end;
+}
+
 void CloseFile(TextFile& file) {
   StoreOutput(file);
   if (file.input == &file.ownInput && file.ownInput.fd >= 0) {

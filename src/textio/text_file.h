@@ -51,6 +51,11 @@ void WriteChar(TextFile& file, uint8_t byte);
 // CR LF.
 void EndLine(TextFile& file);
 
+// Art piped into standard input owns all of it: what the scan did not read
+// (a trailer after a Ctrl-Z, lines past the last row) is passed over, so the
+// console's next answer never comes from the art. A terminal is left alone.
+void PassOverUnreadInput(TextFile& file);
+
 // Stores what is buffered, closes, and puts a finished PCB file in place.
 void CloseFile(TextFile& file);
 
