@@ -219,6 +219,10 @@ BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions
   const time_t deadline = time(nullptr) + terminal.timeoutSeconds;
   bool killed = false;
   while (master >= 0 || outFd >= 0) {
+    if (inFd >= 0 && fed == options.input.size() && !terminal.keepInputOpen) {
+      close(inFd);
+      inFd = -1;
+    }
     count = 0;
     if (master >= 0) add(master, static_cast<short>(POLLIN | (keys.empty() ? 0 : POLLOUT)));
     if (outFd >= 0) add(outFd, POLLIN);
@@ -234,7 +238,7 @@ BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions
       const size_t chunk = std::min<size_t>(options.input.size() - fed, 65536);
       const ssize_t put = write(inFd, options.input.data() + fed, chunk);
       if (put > 0) fed += static_cast<size_t>(put);
-      if (put <= 0 || (fed == options.input.size() && !terminal.keepInputOpen)) {
+      if (put <= 0) {
         close(inFd);
         inFd = -1;
       }
