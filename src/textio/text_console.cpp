@@ -120,14 +120,16 @@ size_t Utf8CharacterLength(LineView text) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   const uint8_t lead = byte(0);
   size_t length = 0;
-  uint8_t low = 0x80;  // the range of the second byte, narrowed where the
-  uint8_t high = 0xBF; // lead byte alone would allow overlong forms
+  // The range of the second byte, narrowed where the lead byte alone would
+  // allow overlong forms, surrogates or values beyond U+10FFFF.
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
     if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
+    if (lead == 0xED) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
     if (lead == 0xF0) low = 0x90;
