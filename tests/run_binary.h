@@ -26,6 +26,33 @@ struct RunOptions {
 
 BinaryRun RunKromatix(const RunOptions& options);
 
+// Something done on the terminal once `after` has reached it (counted from
+// where the previous step matched): keys typed, then a signal sent.
+struct TerminalStep {
+  std::string after;
+  std::string keys;  // typed on the terminal: needs inputOnTerminal
+  int signal = 0;    // sent to the child, if not 0
+};
+
+struct TerminalOptions {
+  int columns = 80;  // the window size the terminal reports (TIOCSWINSZ)
+  int rows = 24;
+  bool outputOnTerminal = false;  // standard output on the terminal too
+  bool inputOnTerminal = false;   // standard input is the terminal: keys come from `steps`
+  bool keepInputOpen = false;     // piped standard input stays open until the child ends
+  // Changes to the child's environment: "NAME=value" sets, "NAME" removes.
+  std::vector<std::string> environment;
+  std::vector<TerminalStep> steps;
+  int timeoutSeconds = 60;  // then the child is killed (signal 9)
+};
+
+// Runs kromatix with standard error on a pseudo-terminal as its controlling
+// terminal, and standard input piped from options.input (or options.inputFile)
+// unless inputOnTerminal. `console` gets every byte that reached the
+// terminal, as its line discipline passed them on: "\n" arrives as "\r\n",
+// and typed keys are echoed. `output` is standard output when piped.
+BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions& terminal);
+
 // A fresh directory under /tmp, removed by the destructor.
 struct ScratchDirectory {
   ScratchDirectory();

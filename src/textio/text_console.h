@@ -12,7 +12,8 @@ namespace kromatix {
 // lines only.
 //
 // On a terminal the console shows colours as SGR sequences, shows art bytes
-// as their PC glyphs and delivers each flushed character at once. Anywhere
+// as their PC glyphs and delivers each flushed character at once; no byte
+// of the art, a name or an answer ever reaches it as a control. Anywhere
 // else it writes no escape sequences, writes art bytes unchanged and keeps
 // its output buffered until it reads an answer, stops on a failure or ends.
 struct TextConsole {
@@ -44,6 +45,8 @@ void OpenConsole(TextConsole& console);
 // Output kept in memory, answers read from `input`.
 void OpenMemoryConsole(TextConsole& console, InputBuffer& input);
 
+// Console text, names and answers; on a terminal in a UTF-8 locale a UTF-8
+// character counts as one column.
 void WriteText(TextConsole& console, LineView text);
 // One byte of the art, shown as its glyph on a terminal.
 void WriteChar(TextConsole& console, uint8_t byte);

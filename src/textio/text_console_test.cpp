@@ -1,5 +1,8 @@
 #include "textio/text_console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +94,67 @@ TEST_F(ConsoleInMemory, TerminalShowsGlyphsAndNoControls) {
   Open("", true, false);
   for (uint8_t byte : bytes) WriteChar(console, byte);
   EXPECT_EQ(console.output, "\xdb\xb0\xb1\xb2" "??????a");
+}
+
+TEST_F(ConsoleInMemory, TerminalShowsNamesReadablyAndWithoutControls) {
+  const struct {
+    bool terminal;
+    bool utf8;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {true, true, "caf\xc3\xa9 \xe2\x96\x88 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x96\x88 \xf0\x9f\x98\x80"},
+      {true, true, "a\x1b[2J\x07\x08\x7f", "a?[2J???"},
+      {true, true, "\xc2\x9b" "2J \xc2\x85 \xc2\xa0", "?2J ? \xc2\xa0"},  // UTF-8 C1 controls
+      {true, true, "\x9b\xe9t\xc3", "??t?"},  // not UTF-8 at all
+      {true, true, "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80", "?????????"},  // overlong, surrogate, too high
+      {true, false, "caf\xe9 \x9b\x85\x1b\x07", "caf\xe9 ????"},
+      {false, false, "a\x1b[2J\x9b\x07", "a\x1b[2J\x9b\x07"},
+  };
+  for (const auto& c : cases) {
+    Open("", c.terminal, c.utf8);
+    WriteText(console, c.text);
+    EXPECT_EQ(console.output, c.shown) << c.text;
+  }
+}
+
+TEST_F(ConsoleInMemory, TerminalCountsAUtf8CharacterAsOneColumn) {
+  Open("", true, true);
+  WriteText(console, std::string(78, 'x') + "\xc3\xa9\xe2\x96\x88" + "y");
+  EXPECT_EQ(console.output, std::string(78, 'x') + "\xc3\xa9\xe2\x96\x88\ny");
+}
+
+TEST_F(ConsoleInMemory, TerminalDeliversEachFlushedCharacterAtOnce) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const auto pending = [&] {
+    char bytes[64];
+    const ssize_t got = read(pipeEnds[0], bytes, sizeof bytes);
+    return got > 0 ? std::string(bytes, static_cast<size_t>(got)) : std::string();
+  };
+  ASSERT_EQ(fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK), 0);
+
+  Open("answer\n", true, true);
+  console.outputFd = pipeEnds[1];
+  SetForeground(console, 14);
+  SetBackground(console, 1);
+  WriteChar(console, 0xDB);
+  Flush(console);
+  EXPECT_EQ(pending(), "\x1b[93;44m\xe2\x96\x88");
+  WriteChar(console, 'x');
+  Flush(console);
+  EXPECT_EQ(pending(), "x");
+
+  Open("answer\n");  // elsewhere the output waits for the next question
+  console.outputFd = pipeEnds[1];
+  WriteChar(console, 'y');
+  Flush(console);
+  EXPECT_EQ(pending(), "");
+  LineText answer;
+  ReadLine(console, answer);
+  EXPECT_EQ(pending(), "y");
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
 }
 
 TEST(Cp437Glyph, EveryByteIsAPrintableUtf8Character) {
