@@ -35,7 +35,7 @@ void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name) {
 bool FillInput(InputBuffer& input) {
   if (input.position < input.end) return true;
   if (input.fd < 0) return false;
-  if (!input.storage) input.storage = std::make_unique<char[]>(kInputBlockSize);
+  if (!input.storage) input.storage = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
   input.data = input.storage.get();
   input.position = input.end = 0;
   for (;;) {
