@@ -21,8 +21,13 @@ struct Colours {
   uint8_t intensity;
 };
 
+// The colour codes come first, as art is made of them.
 void ApplyColourCode(int16_t code, Colours& colours) {
-  if (code == 0) {  // reset
+  if (code >= 30 && code <= 37) {
+    colours.foreground = kPcColour[code - 30];
+  } else if (code >= 40 && code <= 47) {
+    colours.background = kPcColour[code - 40];
+  } else if (code == 0) {  // reset
     colours.intensity = 1;
     colours.background = 0;
     colours.foreground = 7;
@@ -31,10 +36,6 @@ void ApplyColourCode(int16_t code, Colours& colours) {
   } else if (code == 5) {  // blink: ends bold, black background
     colours.intensity = 3;
     colours.background = 0;
-  } else if (code >= 30 && code <= 37) {
-    colours.foreground = kPcColour[code - 30];
-  } else if (code >= 40 && code <= 47) {
-    colours.background = kPcColour[code - 40];
   }
 }
 
@@ -51,8 +52,10 @@ void SelectColours(LineView parameters) {
   for (;;) {
     const size_t start = at;
     int value = 0;
-    for (; at < size && parameters[at] >= '0' && parameters[at] <= '9' && at - start < 4; ++at) {
-      value = value * 10 + (parameters[at] - '0');
+    for (; at < size && at - start < 4; ++at) {
+      const int digit = static_cast<uint8_t>(parameters[at]) - '0';
+      if (digit < 0 || digit > 9) break;
+      value = value * 10 + digit;
     }
     const bool shortNumber = at > start && (at == size || parameters[at] == ';');
     while (at < size && parameters[at] != ';') ++at;
