@@ -47,6 +47,10 @@ TEST(SelectColours, AttributeAfterSequences) {
       {{"1;?;34"}, 0x01},
       {{"0031;$2C"}, 0x14},  // numbers are read as everywhere
       {{"65567"}, 0x04},     // reads as its low 16 bits, 31
+      {{"00031"}, 0x04},     // five digits, leading zeros
+      {{" 1;+31"}, 0x0C},    // leading blank, sign
+      {{"1", "1 "}, 0x07},   // a trailing blank makes the piece unreadable: a reset
+      {{"1", "31x;"}, 0x07},
   };
   for (const ColourCase& c : cases) {
     InitScreen();

@@ -1,5 +1,7 @@
 #include "ansi/line_scanner.h"
 
+#include <array>
+
 #include "ansi/colour_command.h"
 #include "ansi/cursor_commands.h"
 #include "screen/draw_state.h"
@@ -12,21 +14,47 @@ namespace {
 
 inline constexpr char kEscape = 0x1B;
 
-bool IsParameterByte(char c) { return (c >= '0' && c <= '9') || c == ';' || c == '?'; }
+// The bytes a sequence's parameters are made of: the digits, ";" and "?".
+// A table, as every byte of every sequence is looked up here.
+constexpr auto kParameterBytes = [] {
+  std::array<bool, 256> table{};
+  for (char c : LineView("0123456789;?")) table[static_cast<uint8_t>(c)] = true;
+  return table;
+}();
+
+bool IsParameterByte(char c) { return kParameterBytes[static_cast<uint8_t>(c)]; }
 
 void NoteHighestRow() {
   if (drawState.cursorRow > drawState.highestRow) drawState.highestRow = drawState.cursorRow;
 }
 
-void DrawCharacter(char c) {
-  SetCell(drawState.cursorColumn, drawState.cursorRow,
-          static_cast<Cell>(drawState.currentAttribute << 8 | static_cast<uint8_t>(c)));
-  drawState.cursorColumn = static_cast<int16_t>(drawState.cursorColumn + 1);
-  if (drawState.cursorColumn > kGridColumns) {
-    drawState.lineOpen = false;
-    drawState.cursorColumn = 1;
-    drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + 1);
+// Draws the ordinary bytes from `from` up to the next ESC or the end of the
+// line at the cursor, wrapping after column 80, and returns where it
+// stopped. The cursor is kept in locals while it runs: this is the loop
+// every byte of text goes through.
+size_t DrawText(LineView line, size_t from) {
+  int16_t column = drawState.cursorColumn;
+  int16_t row = drawState.cursorRow;
+  int16_t highest = drawState.highestRow > row ? drawState.highestRow : row;
+  const int attribute = drawState.currentAttribute << 8;
+  bool wrapped = false;
+  size_t at = from;
+  for (; at < line.size() && line[at] != kEscape; ++at) {
+    SetCell(column, row, static_cast<Cell>(attribute | static_cast<uint8_t>(line[at])));
+    column = static_cast<int16_t>(column + 1);
+    wrapped = column > kGridColumns;
+    if (wrapped) {
+      column = 1;
+      row = static_cast<int16_t>(row + 1);
+      if (row > highest) highest = row;
+    }
   }
+  drawState.cursorColumn = column;
+  drawState.cursorRow = row;
+  drawState.highestRow = highest;
+  // A row filled to its end has taken the line's row advance with it.
+  drawState.lineOpen = !wrapped;
+  return at;
 }
 
 }  // namespace
@@ -65,11 +93,10 @@ void ScanLine(LineView line) {
                          line.substr(scanIndex, sequenceEnd - scanIndex));
       }
       scanIndex = sequenceEnd + 1;
+      NoteHighestRow();
     } else {
-      DrawCharacter(line[scanIndex]);
-      ++scanIndex;
+      scanIndex = DrawText(line, scanIndex);
     }
-    NoteHighestRow();
   }
 }
 

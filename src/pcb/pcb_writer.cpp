@@ -32,10 +32,9 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount) {
   const int16_t columnCount = AskColumnCount();
   // The attribute is carried over from the scan and from row to row: a code
   // is written only where the attribute really changes.
-  LineText rowText;
-  rowText.reserve(kLongestRow);
+  char rowText[kLongestRow];
   for (int row = 1; row <= rowCount; ++row) {
-    rowText.clear();
+    size_t rowLength = 0;
     for (int column = 1; column <= columnCount; ++column) {
       const uint8_t attribute = CellAttribute(column, row);
       if (attribute != drawState.currentAttribute) {
@@ -44,17 +43,17 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount) {
         drawState.foreground = attribute % 16;
         SetForeground(console, drawState.foreground);
         SetBackground(console, drawState.background);
-        rowText += '@';
-        rowText += 'X';
-        rowText += HexDigits[drawState.background];
-        rowText += HexDigits[drawState.foreground];
+        rowText[rowLength++] = '@';
+        rowText[rowLength++] = 'X';
+        rowText[rowLength++] = HexDigits[drawState.background];
+        rowText[rowLength++] = HexDigits[drawState.foreground];
       }
       const uint8_t character = CellCharacter(column, row);
       WriteChar(console, character);
       Flush(console);
-      rowText += static_cast<char>(character);
+      rowText[rowLength++] = static_cast<char>(character);
     }
-    WriteText(pcbFile, rowText);
+    WriteText(pcbFile, LineView(rowText, rowLength));
     EndLine(pcbFile);
     // At 80 columns the console has moved to the next line by itself.
     if (columnCount < kGridColumns) EndLine(console);

@@ -28,12 +28,33 @@ extern char HexDigits[16];
 // fills the digit table. Called once before anything is shown.
 void InitScreen();
 
-bool IsInGrid(int column, int row);
+// The cell operations run once or more for every byte of art, so they are
+// defined here, where every caller can inline them.
+
+inline bool IsInGrid(int column, int row) {
+  // One unsigned comparison each: a negative position wraps to a huge one.
+  return static_cast<unsigned>(column) <= kGridColumns && static_cast<unsigned>(row) <= kGridRows;
+}
 
 // Stores outside the grid are dropped; reads outside it give a blank cell.
-void SetCell(int column, int row, Cell cell);
-void SetCellAttribute(int column, int row, uint8_t attribute);
-uint8_t CellAttribute(int column, int row);
-uint8_t CellCharacter(int column, int row);
+inline void SetCell(int column, int row, Cell cell) {
+  if (IsInGrid(column, row)) screenGrid.cells[row][column] = cell;
+}
+
+inline void SetCellAttribute(int column, int row, uint8_t attribute) {
+  if (!IsInGrid(column, row)) return;
+  Cell& cell = screenGrid.cells[row][column];
+  cell = static_cast<Cell>(attribute << 8 | (cell & 0xFF));
+}
+
+inline uint8_t CellAttribute(int column, int row) {
+  if (!IsInGrid(column, row)) return kBlankCell >> 8;
+  return static_cast<uint8_t>(screenGrid.cells[row][column] >> 8);
+}
+
+inline uint8_t CellCharacter(int column, int row) {
+  if (!IsInGrid(column, row)) return kBlankCell & 0xFF;
+  return static_cast<uint8_t>(screenGrid.cells[row][column] & 0xFF);
+}
 
 }  // namespace kromatix

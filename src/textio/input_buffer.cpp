@@ -22,6 +22,8 @@ void OpenInputDescriptor(InputBuffer& input, int fd, LineView name) {
   input.name.assign(name);
   input.data = nullptr;
   input.position = input.end = 0;
+  input.endIsFinal = true;
+  input.ended = false;
 }
 
 void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name) {
@@ -34,14 +36,15 @@ void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name) {
 
 bool FillInput(InputBuffer& input) {
   if (input.position < input.end) return true;
-  if (input.fd < 0) return false;
-  if (!input.storage) input.storage = std::make_unique<char[]>(kInputBlockSize);
+  if (input.fd < 0 || input.ended) return false;
+  if (!input.storage) input.storage = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
   input.data = input.storage.get();
   input.position = input.end = 0;
   for (;;) {
     const ssize_t got = read(input.fd, input.storage.get(), kInputBlockSize);
     if (got >= 0) {
       input.end = static_cast<size_t>(got);
+      input.ended = got == 0 && input.endIsFinal;
       return got > 0;
     }
     if (errno != EINTR) StopOnFailure(ErrorNumber(errno, kReadFailure), "read", input.name, errno);

@@ -18,12 +18,17 @@ struct InputBuffer {
   size_t position = 0;
   size_t end = 0;
   std::unique_ptr<char[]> storage;
+  // A file that has reported its end is not read again. Standard input is,
+  // as a terminal gives more lines after an end of input.
+  bool endIsFinal = false;
+  bool ended = false;
 };
 
 inline constexpr size_t kInputBlockSize = 64 * 1024;
 
 InputBuffer& StandardInput();
 
+// A file opened for reading; standard input has its own buffer above.
 void OpenInputDescriptor(InputBuffer& input, int fd, LineView name);
 void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name);
 

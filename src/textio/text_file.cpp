@@ -2,9 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@ namespace {
 inline constexpr size_t kOutputBufferSize = 64 * 1024;
 inline constexpr char kCtrlZ = 0x1A;
 inline constexpr int kMostLinksFollowed = 40;
+inline constexpr int kMostNameAttempts = 100;
 
 LineText DirectoryOf(LineView path) {
   const size_t slash = path.rfind('/');
@@ -56,12 +57,20 @@ void StoreOutput(TextFile& file) {
 }
 
 // The file a name stands for once its symbolic links are followed: the
-// link's target is what gets replaced, not the link.
-LineText FollowLinks(const TextFile& file, LineView name) {
+// link's target is what gets replaced, not the link. `status` is that
+// file's status and `statusError` 0, or the error of looking it up
+// (ENOENT when there is no such file yet).
+LineText FollowLinks(const TextFile& file, LineView name, struct stat& status, int& statusError) {
   LineText path(name);
   for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    if (lstat(path.c_str(), &status) != 0) {
+      statusError = errno;
+      return path;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      statusError = 0;
+      return path;
+    }
     LineText target(static_cast<size_t>(status.st_size) + 1, '\0');
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length < 0) StopOnCreate(errno, file, path);
@@ -75,10 +84,26 @@ LineText FollowLinks(const TextFile& file, LineView name) {
   StopOnCreate(ELOOP, file, path);
 }
 
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// Creates a file that did not exist, with a new name in `directory`, the
+// way any new file is created: `mode` less the umask. Returns its
+// descriptor with its name in `path`, or -1 and errno.
+int CreateTemporaryFile(LineView directory, mode_t mode, LineText& path) {
+  static constexpr char kNameBytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The names only need to differ between runs: O_EXCL makes the creation
+  // safe, and a name taken meanwhile is simply tried again.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                   reinterpret_cast<uintptr_t>(&now);
+  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    path.assign(directory);
+    path += "/.kromatix-";
+    for (int i = 0; i < 6; ++i) path += kNameBytes[(state >> (16 + 6 * i)) % (sizeof kNameBytes - 1)];
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -114,10 +139,11 @@ void CreateForWriting(TextFile& file, LineView name) {
     return;
   }
   file.name.assign(name);
-  file.targetPath = FollowLinks(file, name);
   struct stat status;
-  const bool exists = stat(file.targetPath.c_str(), &status) == 0;
-  if (!exists && errno != ENOENT) StopOnCreate(errno, file, file.targetPath);
+  int statusError = 0;
+  file.targetPath = FollowLinks(file, name, status, statusError);
+  const bool exists = statusError == 0;
+  if (!exists && statusError != ENOENT) StopOnCreate(statusError, file, file.targetPath);
   if (exists && S_ISDIR(status.st_mode)) StopOnCreate(EISDIR, file, file.targetPath);
   file.ownsFd = true;
   if (exists && !S_ISREG(status.st_mode)) {
@@ -128,16 +154,17 @@ void CreateForWriting(TextFile& file, LineView name) {
   // A file the user may not write stays as it is, as it would if it were
   // opened in place.
   if (exists && access(file.targetPath.c_str(), W_OK) != 0) StopOnCreate(errno, file, file.targetPath);
-  file.temporaryPath = DirectoryOf(file.targetPath) + "/.kromatix-XXXXXX";
-  file.fd = mkostemp(file.temporaryPath.data(), O_CLOEXEC);
+  // A replacement gets the permission bits of the file it replaces; a new
+  // file is created with the bits any new file gets.
+  file.fd = CreateTemporaryFile(DirectoryOf(file.targetPath), exists ? 0600 : 0666, file.temporaryPath);
   if (file.fd < 0) {
     const int systemError = errno;
+    file.temporaryPath.clear();
     StopOnFailure(systemError == ENOENT ? 3 : ErrorNumber(systemError, kCreateFailure), "create",
                   file.name, systemError);
   }
   RegisterTemporaryFile(file.temporaryPath);
-  const mode_t mode = exists ? status.st_mode & 07777 : NewFileMode();
-  if (fchmod(file.fd, mode) != 0) StopOnCreate(errno, file, file.targetPath);
+  if (exists && fchmod(file.fd, status.st_mode & 07777) != 0) StopOnCreate(errno, file, file.targetPath);
 }
 
 void OpenMemoryForReading(TextFile& file, LineView bytes) {

@@ -1,0 +1,28 @@
+#pragma once
+
+// Made-up ANSI art for the benchmarks and the whole-run comparison: no real
+// art is needed to measure the converter, only art of the right shape.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kromatix_bench {
+
+// A 25-row coloured screen of a few KB, like most art on a board: runs of
+// shading and block characters in changing colours, a title, some cursor
+// moves over blank stretches, every line shorter than 80 cells. Different
+// seeds give different screens of the same kind.
+std::string TypicalScreen(uint32_t seed);
+
+// The heaviest screen there is: 350 full rows, each cell with its own
+// colour sequence, so the PCB file gets a colour code before every cell.
+std::string WorstCaseScreen();
+
+// 350 rows of 79 characters of plain text, no sequences at all.
+std::string PlainScreen();
+
+// One line of `size` bytes with no line end: coloured art repeated.
+std::string LongLine(size_t size);
+
+}  // namespace kromatix_bench
