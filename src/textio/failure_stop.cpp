@@ -74,7 +74,10 @@ void InstallSignalHandlers() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+  // A closed pipe and a file size limit show as failing writes, which stop
+  // the run in order, rather than as signals that kill it mid-file.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace kromatix

@@ -28,8 +28,9 @@ void RegisterTemporaryFile(LineView path);
 void ForgetTemporaryFile();
 
 // SIGINT, SIGTERM and SIGHUP remove the temporary file, restore the
-// terminal's colours and end with status 128 + the signal; SIGPIPE is
-// ignored so that a closed pipe shows as a failing write.
+// terminal's colours and end with status 128 + the signal; SIGPIPE and
+// SIGXFSZ are ignored so that a closed pipe or a file size limit shows as
+// a failing write.
 void InstallSignalHandlers();
 
 }  // namespace kromatix
