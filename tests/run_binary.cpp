@@ -137,6 +137,7 @@ LiveRun StartKromatix(const RunOptions& options) {
     }
     // The program starts with every signal as a shell would give it.
     for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+    if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -170,10 +171,43 @@ LiveRun StartKromatix(const RunOptions& options) {
   return run;
 }
 
+bool WaitUntil(LiveRun& run, const std::function<bool(const BinaryRun&)>& done) {
+  const auto met = [&] { return done(run.result); };
+  Pump(run, met, Clock::now() + std::chrono::seconds(20));
+  return met();
+}
+
 bool WaitForConsole(LiveRun& run, const std::string& text) {
-  const auto shown = [&] { return run.result.console.find(text) != std::string::npos; };
-  Pump(run, shown, Clock::now() + std::chrono::seconds(20));
-  return shown();
+  return WaitUntil(run, [&](const BinaryRun& read) { return read.console.find(text) != std::string::npos; });
+}
+
+namespace {
+
+void NoteEnd(LiveRun& run, int status, const rusage& usage) {
+  run.ended = true;
+  run.result.peakKilobytes = usage.ru_maxrss;
+  if (WIFEXITED(status)) run.result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+bool WaitForExit(LiveRun& run, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!run.ended) {
+    int status = 0;
+    rusage usage{};
+    const pid_t ended = wait4(run.pid, &status, WNOHANG, &usage);
+    Check(ended >= 0, "wait4");
+    if (ended == run.pid) {
+      NoteEnd(run, status, usage);
+    } else if (Clock::now() > deadline) {
+      return false;
+    } else {
+      usleep(10 * 1000);
+    }
+  }
+  return true;
 }
 
 void SendInput(LiveRun& run, const std::string& bytes) {
@@ -193,12 +227,12 @@ BinaryRun FinishKromatix(LiveRun& run) {
     CloseFd(run.outputFd);
     CloseFd(run.consoleFd);
   }
-  int status = 0;
-  rusage usage{};
-  Check(wait4(run.pid, &status, 0, &usage) == run.pid, "wait4");
-  run.result.peakKilobytes = usage.ru_maxrss;
-  if (WIFEXITED(status)) run.result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.result.signal = WTERMSIG(status);
+  if (!run.ended) {
+    int status = 0;
+    rusage usage{};
+    Check(wait4(run.pid, &status, 0, &usage) == run.pid, "wait4");
+    NoteEnd(run, status, usage);
+  }
   return run.result;
 }
 

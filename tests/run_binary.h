@@ -32,6 +32,7 @@ struct RunOptions {
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
   bool consoleOnTerminal = false;  // standard error is a pseudo-terminal
+  int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
 
   // After `input`, standard input gets the chunks this puts in its
   // argument, until it returns false: large inputs are never held whole.
@@ -53,6 +54,7 @@ struct LiveRun {
   size_t fed = 0;
   std::function<bool(std::string&)> moreInput;
   int deadlineSeconds = 120;
+  bool ended = false;  // the exit status is already in `result`
   BinaryRun result;
 };
 
@@ -60,6 +62,11 @@ LiveRun StartKromatix(const RunOptions& options);
 // Reads the console and standard output until the console has shown
 // `text`; false if the run ended or 20 seconds went by first.
 bool WaitForConsole(LiveRun& run, const std::string& text);
+// The same, until `done` holds for what has been read.
+bool WaitUntil(LiveRun& run, const std::function<bool(const BinaryRun&)>& done);
+// Waits up to `seconds` for the program to end without reading anything
+// more from it; false if it is still running.
+bool WaitForExit(LiveRun& run, int seconds);
 void SendInput(LiveRun& run, const std::string& bytes);
 // Closes standard input, reads everything that is left and waits for the end.
 BinaryRun FinishKromatix(LiveRun& run);

@@ -129,13 +129,15 @@ void CreateForWriting(TextFile& file, LineView name) {
   // opened in place.
   if (exists && access(file.targetPath.c_str(), W_OK) != 0) StopOnCreate(errno, file, file.targetPath);
   file.temporaryPath = DirectoryOf(file.targetPath) + "/.kromatix-XXXXXX";
+  const sigset_t interrupts = HoldInterrupts();
   file.fd = mkostemp(file.temporaryPath.data(), O_CLOEXEC);
+  const int systemError = errno;
+  if (file.fd >= 0) RegisterTemporaryFile(file.temporaryPath);
+  ReleaseInterrupts(interrupts);
   if (file.fd < 0) {
-    const int systemError = errno;
     StopOnFailure(systemError == ENOENT ? 3 : ErrorNumber(systemError, kCreateFailure), "create",
                   file.name, systemError);
   }
-  RegisterTemporaryFile(file.temporaryPath);
   const mode_t mode = exists ? status.st_mode & 07777 : NewFileMode();
   if (fchmod(file.fd, mode) != 0) StopOnCreate(errno, file, file.targetPath);
 }
