@@ -3,7 +3,9 @@
 // is gone, an existing PCB file is untouched, and colours shown on a
 // terminal are reset.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +25,13 @@ bool HasTemporaryFile(const ScratchDirectory& dir) {
     if (name.starts_with(".kromatix-")) return true;
   }
   return false;
+}
+
+bool TerminalsAvailable() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  close(master);
+  return true;
 }
 
 // 350 rows whose colour changes at every cell, so that the preview is far
@@ -90,6 +99,7 @@ TEST(Interrupts, SignalIgnoredAtTheStartStaysIgnored) {
 // after the signal, the terminal gets its colours back last of all; left
 // unread, it keeps the program from ending only for a moment.
 TEST(Interrupts, DuringThePreviewOnATerminal) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   for (const bool readAgain : {true, false}) {
     for (const int signalNumber : kInterrupts) {
       SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " +
