@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -128,6 +129,23 @@ TEST(HostileInput, HugeCountsAndPositions) {
     EXPECT_NE(run.console.find("\n" + c.report + "\n"), std::string::npos) << run.console.substr(0, 300);
     ExpectBoundedMemory(run);
   }
+}
+
+TEST(HostileInput, AnAnswerOfTwoHundredMegabytes) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", "art\r\n");
+  RunOptions options;
+  options.input = "art.ans\n";
+  options.directory = dir.path;
+  options.moreInput = Repeated(std::string(1000, 'n'), 200 * 1000);  // the PCB name, no line end
+  const BinaryRun run = RunKromatix(options);
+  EXPECT_FALSE(run.timedOut);
+  // The name is kept to its first 64 KiB, too long for any file.
+  EXPECT_EQ(run.status, 103);
+  EXPECT_TRUE(run.console.ends_with(": File name too long.\n")) << run.console.substr(run.console.size() - 100);
+  EXPECT_LT(run.console.size(), 200u * 1024);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
+  ExpectBoundedMemory(run);
 }
 
 }  // namespace
