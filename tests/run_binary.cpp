@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -29,11 +30,96 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + strerror(errno));
 }
 
+using Clock = std::chrono::steady_clock;
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Takes the next chunk of input when the last one is fed; closes standard
+// input once everything is fed, if the run is to end.
+void RefillInput(LiveRun& run) {
+  while (run.inputFd >= 0 && run.fed == run.pending.size()) {
+    run.pending.clear();
+    run.fed = 0;
+    if (run.moreInput) {
+      if (!run.moreInput(run.pending)) run.moreInput = nullptr;
+      continue;
+    }
+    if (run.closeInputWhenFed) CloseFd(run.inputFd);
+    return;
+  }
+}
+
+// Feeds standard input and drains both outputs together, so that no pipe
+// fills up and stalls the child, until `done` holds or everything is
+// closed. False when the deadline came first.
+bool Pump(LiveRun& run, const std::function<bool()>& done, Clock::time_point deadline) {
+  while (!done()) {
+    RefillInput(run);
+    pollfd fds[3];
+    int count = 0;
+    if (run.inputFd >= 0 && run.fed < run.pending.size()) fds[count++] = {run.inputFd, POLLOUT, 0};
+    if (run.outputFd >= 0) fds[count++] = {run.outputFd, POLLIN, 0};
+    if (run.consoleFd >= 0) fds[count++] = {run.consoleFd, POLLIN, 0};
+    if (count == 0) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      Check(false, "poll");
+    }
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == run.inputFd) {
+        const size_t chunk = std::min<size_t>(run.pending.size() - run.fed, 65536);
+        const ssize_t put = write(run.inputFd, run.pending.data() + run.fed, chunk);
+        if (put > 0) {
+          run.fed += static_cast<size_t>(put);
+        } else if (errno != EINTR && errno != EAGAIN) {
+          // The program has stopped reading: the rest of the input is dropped.
+          CloseFd(run.inputFd);
+          run.moreInput = nullptr;
+        }
+        continue;
+      }
+      char buffer[65536];
+      const bool isOutput = fds[i].fd == run.outputFd;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        (isOutput ? run.result.output : run.result.console).append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        // End of file, or EIO from a terminal whose other side has closed.
+        CloseFd(isOutput ? run.outputFd : run.consoleFd);
+      }
+    }
+  }
+  return true;
+}
+
+// A pseudo-terminal of 80 columns: the master for the test, the slave for
+// the program's standard error.
+void OpenTerminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Check(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0, "pseudo-terminal");
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Check(slave >= 0, "pseudo-terminal slave");
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master, TIOCSWINSZ, &size);
+}
+
 }  // namespace
 
-BinaryRun RunKromatix(const RunOptions& options) {
+LiveRun StartKromatix(const RunOptions& options) {
   int in[2], out[2], err[2];
   Check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
+  int master = -1;
+  int slave = -1;
+  if (options.consoleOnTerminal) OpenTerminal(master, slave);
   const pid_t child = fork();
   Check(child >= 0, "fork");
   if (child == 0) {
@@ -42,73 +128,120 @@ BinaryRun RunKromatix(const RunOptions& options) {
     if (!options.inputFile.empty()) inFd = open(options.inputFile.c_str(), O_RDONLY);
     int outFd = out[1];
     if (!options.outputFile.empty()) outFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (inFd < 0 || outFd < 0) _exit(121);
+    int errFd = options.consoleOnTerminal ? slave : err[1];
+    if (!options.errorFile.empty()) errFd = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(121);
     dup2(inFd, 0);
     dup2(outFd, 1);
-    dup2(err[1], 2);
-    signal(SIGPIPE, SIG_DFL);
+    dup2(errFd, 2);
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+    }
+    // The program starts with every signal as a shell would give it.
+    for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+    if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execl(KROMATIX_BINARY, "kromatix", static_cast<char*>(nullptr));
     _exit(122);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (options.closeOutputEarly || !options.outputFile.empty()) {
-    close(out[0]);
-    out[0] = -1;
-  }
-
-  // Feed standard input and drain both outputs together, so that no pipe
-  // fills up and stalls the child.
-  BinaryRun run;
-  size_t fed = 0;
-  int inFd = in[1];
-  if (!options.inputFile.empty()) {
-    close(inFd);
-    inFd = -1;
-  }
+  CloseFd(slave);
   signal(SIGPIPE, SIG_IGN);
-  while (out[0] >= 0 || err[0] >= 0 || inFd >= 0) {
-    pollfd fds[3];
-    int count = 0;
-    if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
-    if (out[0] >= 0) fds[count++] = {out[0], POLLIN, 0};
-    if (err[0] >= 0) fds[count++] = {err[0], POLLIN, 0};
-    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
-      if (errno == EINTR) continue;
-      Check(false, "poll");
-    }
-    for (int i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inFd) {
-        const size_t chunk = std::min<size_t>(options.input.size() - fed, 65536);
-        const ssize_t put = chunk == 0 ? 0 : write(inFd, options.input.data() + fed, chunk);
-        if (put > 0) fed += static_cast<size_t>(put);
-        if (put <= 0 || fed == options.input.size()) {
-          close(inFd);
-          inFd = -1;
-        }
-        continue;
-      }
-      char buffer[65536];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      std::string& sink = fds[i].fd == out[0] ? run.output : run.console;
-      if (got > 0) {
-        sink.append(buffer, static_cast<size_t>(got));
-      } else {
-        const bool isOut = fds[i].fd == out[0];
-        close(fds[i].fd);
-        (isOut ? out[0] : err[0]) = -1;
-      }
+
+  LiveRun run;
+  run.pid = child;
+  run.inputFd = in[1];
+  run.outputFd = out[0];
+  run.consoleFd = err[0];
+  if (options.inputFile.empty()) {
+    run.pending = options.input;
+    run.moreInput = options.moreInput;
+  } else {
+    CloseFd(run.inputFd);
+  }
+  if (options.closeOutputEarly || !options.outputFile.empty()) CloseFd(run.outputFd);
+  if (options.consoleOnTerminal) {
+    CloseFd(run.consoleFd);
+    run.consoleFd = master;
+  }
+  if (options.closeConsoleEarly || !options.errorFile.empty()) CloseFd(run.consoleFd);
+  run.deadlineSeconds = options.deadlineSeconds;
+  return run;
+}
+
+bool WaitUntil(LiveRun& run, const std::function<bool(const BinaryRun&)>& done) {
+  const auto met = [&] { return done(run.result); };
+  Pump(run, met, Clock::now() + std::chrono::seconds(20));
+  return met();
+}
+
+bool WaitForConsole(LiveRun& run, const std::string& text) {
+  return WaitUntil(run, [&](const BinaryRun& read) { return read.console.find(text) != std::string::npos; });
+}
+
+namespace {
+
+void NoteEnd(LiveRun& run, int status, const rusage& usage) {
+  run.ended = true;
+  run.result.peakKilobytes = usage.ru_maxrss;
+  if (WIFEXITED(status)) run.result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+bool WaitForExit(LiveRun& run, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!run.ended) {
+    int status = 0;
+    rusage usage{};
+    const pid_t ended = wait4(run.pid, &status, WNOHANG, &usage);
+    Check(ended >= 0, "wait4");
+    if (ended == run.pid) {
+      NoteEnd(run, status, usage);
+    } else if (Clock::now() > deadline) {
+      return false;
+    } else {
+      usleep(10 * 1000);
     }
   }
-  int status = 0;
-  rusage usage{};
-  Check(wait4(child, &status, 0, &usage) == child, "wait4");
-  run.peakKilobytes = usage.ru_maxrss;
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  return run;
+  return true;
+}
+
+void SendInput(LiveRun& run, const std::string& bytes) {
+  run.pending.erase(0, run.fed);
+  run.fed = 0;
+  run.pending += bytes;
+  Pump(run, [&] { return run.fed == run.pending.size(); }, Clock::now() + std::chrono::seconds(20));
+}
+
+BinaryRun FinishKromatix(LiveRun& run) {
+  run.closeInputWhenFed = true;
+  const auto deadline = Clock::now() + std::chrono::seconds(run.deadlineSeconds);
+  if (!Pump(run, [] { return false; }, deadline)) {
+    kill(run.pid, SIGKILL);
+    run.result.timedOut = true;
+    CloseFd(run.inputFd);
+    CloseFd(run.outputFd);
+    CloseFd(run.consoleFd);
+  }
+  if (!run.ended) {
+    int status = 0;
+    rusage usage{};
+    Check(wait4(run.pid, &status, 0, &usage) == run.pid, "wait4");
+    NoteEnd(run, status, usage);
+  }
+  return run.result;
+}
+
+BinaryRun RunKromatix(const RunOptions& options) {
+  LiveRun run = StartKromatix(options);
+  return FinishKromatix(run);
 }
 
 namespace {

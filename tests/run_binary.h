@@ -3,6 +3,9 @@
 // Runs the built kromatix binary as a user would: answers on standard input,
 // the console on standard error, PCB lines (if asked for) on standard output.
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ struct BinaryRun {
   std::string output;    // standard output
   std::string console;   // standard error
   long peakKilobytes = 0;
+  bool timedOut = false;  // still running at the deadline, so killed
 };
 
 struct RunOptions {
@@ -22,6 +26,18 @@ struct RunOptions {
   std::string inputFile;          // standard input read from this file instead
   std::string outputFile;         // standard output written to this file instead
   bool closeOutputEarly = false;  // standard output is a pipe nobody reads
+
+  // Faults around the run.
+  std::string errorFile;           // standard error written to this file or device instead
+  bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
+  long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
+  bool consoleOnTerminal = false;  // standard error is a pseudo-terminal
+  int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
+
+  // After `input`, standard input gets the chunks this puts in its
+  // argument, until it returns false: large inputs are never held whole.
+  std::function<bool(std::string& chunk)> moreInput;
+  int deadlineSeconds = 120;  // a run still going then is killed
 };
 
 BinaryRun RunKromatix(const RunOptions& options);
@@ -52,6 +68,35 @@ struct TerminalOptions {
 // terminal, as its line discipline passed them on: "\n" arrives as "\r\n",
 // and typed keys are echoed. `output` is standard output when piped.
 BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions& terminal);
+
+// A run driven step by step: standard input stays open after `input` until
+// FinishKromatix, so the program can be caught waiting at a prompt.
+struct LiveRun {
+  pid_t pid = -1;
+  int inputFd = -1;
+  int outputFd = -1;
+  int consoleFd = -1;
+  bool closeInputWhenFed = false;
+  std::string pending;  // input not yet fed
+  size_t fed = 0;
+  std::function<bool(std::string&)> moreInput;
+  int deadlineSeconds = 120;
+  bool ended = false;  // the exit status is already in `result`
+  BinaryRun result;
+};
+
+LiveRun StartKromatix(const RunOptions& options);
+// Reads the console and standard output until the console has shown
+// `text`; false if the run ended or 20 seconds went by first.
+bool WaitForConsole(LiveRun& run, const std::string& text);
+// The same, until `done` holds for what has been read.
+bool WaitUntil(LiveRun& run, const std::function<bool(const BinaryRun&)>& done);
+// Waits up to `seconds` for the program to end without reading anything
+// more from it; false if it is still running.
+bool WaitForExit(LiveRun& run, int seconds);
+void SendInput(LiveRun& run, const std::string& bytes);
+// Closes standard input, reads everything that is left and waits for the end.
+BinaryRun FinishKromatix(LiveRun& run);
 
 // A fresh directory under /tmp, removed by the destructor.
 struct ScratchDirectory {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include "common/line_text.h"
 
 namespace kromatix {
@@ -27,9 +29,16 @@ int ErrorNumber(int systemError, int fallback);
 void RegisterTemporaryFile(LineView path);
 void ForgetTemporaryFile();
 
+// Keeps SIGINT, SIGTERM and SIGHUP waiting while a temporary file is
+// created and registered, so that none can come between the two.
+sigset_t HoldInterrupts();
+void ReleaseInterrupts(const sigset_t& before);
+
 // SIGINT, SIGTERM and SIGHUP remove the temporary file, restore the
-// terminal's colours and end with status 128 + the signal; SIGPIPE is
-// ignored so that a closed pipe shows as a failing write.
+// terminal's colours and end with status 128 + the signal; SIGPIPE and
+// SIGXFSZ are ignored so that a closed pipe or a file size limit shows as
+// a failing write. A signal that the program was started with ignored
+// (nohup) stays ignored.
 void InstallSignalHandlers();
 
 }  // namespace kromatix

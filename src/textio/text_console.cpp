@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "textio/cp437.h"
@@ -260,7 +261,7 @@ void ReadLine(TextConsole& console, LineText& answer) {
     const size_t available = input.end - input.position;
     const void* lineEnd = memchr(start, '\n', available);
     const size_t taken = lineEnd ? static_cast<size_t>(static_cast<const char*>(lineEnd) - start) : available;
-    answer.append(start, taken);
+    if (answer.size() < kLongestAnswer) answer.append(start, std::min(taken, kLongestAnswer - answer.size()));
     input.position += taken;
     if (lineEnd) {
       ++input.position;

@@ -37,6 +37,10 @@ struct TextConsole {
 };
 
 inline constexpr int kConsoleColumns = 80;
+// Answers are kept up to this length, far beyond any file name the system
+// takes; the rest of a longer answer line is passed over, so memory stays
+// bounded whatever standard input holds.
+inline constexpr size_t kLongestAnswer = 64 * 1024;
 
 extern TextConsole console;
 

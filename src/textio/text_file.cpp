@@ -155,15 +155,18 @@ void CreateForWriting(TextFile& file, LineView name) {
   // opened in place.
   if (exists && access(file.targetPath.c_str(), W_OK) != 0) StopOnCreate(errno, file, file.targetPath);
   // A replacement gets the permission bits of the file it replaces; a new
-  // file is created with the bits any new file gets.
+  // file is created with the bits any new file gets. No interrupt may fall
+  // between creating the temporary file and registering it for removal.
+  const sigset_t interrupts = HoldInterrupts();
   file.fd = CreateTemporaryFile(DirectoryOf(file.targetPath), exists ? 0600 : 0666, file.temporaryPath);
+  const int systemError = errno;
+  if (file.fd >= 0) RegisterTemporaryFile(file.temporaryPath);
+  ReleaseInterrupts(interrupts);
   if (file.fd < 0) {
-    const int systemError = errno;
     file.temporaryPath.clear();
     StopOnFailure(systemError == ENOENT ? 3 : ErrorNumber(systemError, kCreateFailure), "create",
                   file.name, systemError);
   }
-  RegisterTemporaryFile(file.temporaryPath);
   if (exists && fchmod(file.fd, status.st_mode & 07777) != 0) StopOnCreate(errno, file, file.targetPath);
 }
 

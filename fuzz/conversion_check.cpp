@@ -1,0 +1,142 @@
+#include "conversion_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/parameter_value.h"
+#include "reference_number.h"
+#include "reference_screen.h"
+#include "run/memory_conversion.h"
+#include "screen/draw_state.h"
+#include "screen/screen_grid.h"
+
+namespace kromatix_fuzz {
+
+namespace {
+
+using kromatix::drawState;
+using kromatix::screenGrid;
+
+std::string At(const char* what, long row, long column) {
+  return std::string(what) + " at row " + std::to_string(row) + ", column " + std::to_string(column);
+}
+
+int UpperHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The column count the answer asks for, read as the console would: up to
+// the line end, without a CR before it; empty means 79, more than 80 is 80.
+int ColumnCountFor(std::string_view answer) {
+  answer = answer.substr(0, answer.find('\n'));
+  if (!answer.empty() && answer.back() == '\r') answer.remove_suffix(1);
+  if (answer.empty()) return 79;
+  const int columns = ReferenceNumber(answer);
+  return columns > 80 ? 80 : columns;
+}
+
+std::string CheckGridAndState(const ReferenceScreen& model) {
+  if (std::memcmp(model.cells, screenGrid.cells, sizeof model.cells) != 0) {
+    for (int row = 0; row <= 350; ++row) {
+      for (int column = 0; column <= 80; ++column) {
+        if (model.cells[row][column] != screenGrid.cells[row][column]) return At("cell differs", row, column);
+      }
+    }
+  }
+  if (drawState.cursorColumn != model.column || drawState.cursorRow != model.row) return "cursor differs";
+  if (drawState.highestRow != model.highestRow) return "highest row differs";
+  if (drawState.intensity != model.intensity) return "intensity differs";
+  if (drawState.lineOpen != model.lineOpen) return "line flag differs";
+  const int outside[][2] = {{-1, 1}, {81, 1}, {1, -1}, {1, 351}, {32767, 32767}, {-32768, -32768}};
+  for (const auto& position : outside) {
+    if (kromatix::CellAttribute(position[0], position[1]) != 7 ||
+        kromatix::CellCharacter(position[0], position[1]) != ' ') {
+      return At("read outside the grid is not blank", position[1], position[0]);
+    }
+  }
+  return "";
+}
+
+// Line ends may fall among the dots where the console wraps them; the
+// report starts on a line of its own.
+std::string CheckConsole(const ReferenceScreen& model, int rowCount, std::string_view shown) {
+  const size_t reportStart = shown.find_first_not_of(".\n");
+  const std::string_view dotLines = shown.substr(0, reportStart);
+  if (std::count(dotLines.begin(), dotLines.end(), '.') != model.linesRead || !dotLines.ends_with('\n')) {
+    return "console does not show one dot per line read";
+  }
+  const std::string report = model.highestRow - 1 > 350 ? "MAXiMUM 350 liNES !!!!\n"
+                                                         : std::to_string(rowCount) + " liNES !\n";
+  if (shown.substr(dotLines.size(), report.size()) != report) return "wrong line report";
+  return "";
+}
+
+std::string DecodePcb(const ReferenceScreen& model, int rowCount, int columnCount, std::string_view pcb) {
+  size_t at = 0;
+  uint8_t attribute = model.attribute;  // the scan's last attribute
+  bool anyCode = false;
+  for (int row = 1; row <= rowCount; ++row) {
+    for (int column = 1; column <= columnCount; ++column) {
+      const uint16_t cell = model.cells[row][column];
+      const auto cellAttribute = static_cast<uint8_t>(cell >> 8);
+      if (cellAttribute != attribute) {
+        if (pcb.size() - at < 4 || pcb[at] != '@' || pcb[at + 1] != 'X') return At("missing code", row, column);
+        const int high = UpperHexValue(pcb[at + 2]);
+        const int low = UpperHexValue(pcb[at + 3]);
+        if (high < 0 || low < 0) return At("code without two upper-case hex digits", row, column);
+        if (high * 16 + low != cellAttribute) return At("code names the wrong attribute", row, column);
+        attribute = cellAttribute;
+        anyCode = true;
+        at += 4;
+      }
+      if (at >= pcb.size()) return At("line ends early", row, column);
+      if (static_cast<uint8_t>(pcb[at]) != (cell & 0xFF)) return At("wrong character", row, column);
+      ++at;
+    }
+    if (pcb.substr(at, 2) != "\r\n") return At("no CR LF after the row", row, columnCount);
+    at += 2;
+  }
+  if (at != pcb.size()) return "PCB file goes on after row " + std::to_string(rowCount);
+  if (drawState.currentAttribute != attribute) return "final attribute differs from the last code";
+  if (anyCode && (drawState.foreground != attribute % 16 || drawState.background != attribute / 16)) {
+    return "final colours differ from the last code";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CheckConversion(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const size_t answerLength = size == 0 ? 0 : std::min<size_t>(data[0] & 15, size - 1);
+  const std::string_view answer = bytes.substr(size == 0 ? 0 : 1, answerLength);
+  const std::string_view ansi = bytes.substr(size == 0 ? 0 : 1 + answerLength);
+
+  static kromatix::MemoryConversion result;
+  kromatix::ConvertInMemory(ansi, answer, result);
+  static ReferenceScreen model;
+  ReferenceScan(ansi, model);
+
+  std::string failure = CheckGridAndState(model);
+  if (!failure.empty()) return failure;
+  int rowCount = model.highestRow - 1;
+  if (rowCount > 350) rowCount = 350;
+  if (rowCount < 0) rowCount = 0;
+  if (result.rowCount != rowCount) return "row count " + std::to_string(result.rowCount);
+  failure = CheckConsole(model, rowCount, result.console);
+  if (!failure.empty()) return failure;
+  return DecodePcb(model, rowCount, ColumnCountFor(answer), result.pcb);
+}
+
+std::string CheckParameterValue(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const int16_t got = kromatix::ParameterValue(text);
+  const int16_t expected = ReferenceNumber(text);
+  if (got == expected) return "";
+  return "ParameterValue gives " + std::to_string(got) + ", expected " + std::to_string(expected);
+}
+
+}  // namespace kromatix_fuzz

@@ -1,0 +1,139 @@
+// SIGINT, SIGTERM and SIGHUP in the middle of a run, through the built
+// binary: the run ends with status 128 + the signal, the temporary PCB file
+// is gone, an existing PCB file is untouched, and colours shown on a
+// terminal are reset.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace kromatix_tests {
+namespace {
+
+const char kKept[] = "precious\r\n";
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+bool HasTemporaryFile(const ScratchDirectory& dir) {
+  for (const std::string& name : dir.Entries()) {
+    if (name.starts_with(".kromatix-")) return true;
+  }
+  return false;
+}
+
+bool TerminalsAvailable() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  close(master);
+  return true;
+}
+
+// 350 rows whose colour changes at every cell, so that the preview is far
+// larger than what a terminal buffers.
+std::string ColourfulArt() {
+  std::string row;
+  for (int column = 0; column < 80; ++column) {
+    row += "\x1b[" + std::to_string(30 + column % 8) + ";" + std::to_string(40 + (column / 8) % 8) + "m#";
+  }
+  std::string art;
+  for (int i = 0; i < 350; ++i) art += row;
+  return art;
+}
+
+TEST(Interrupts, AtAPromptEndTheRunAndLeaveTheFilesAsTheyWere) {
+  const struct {
+    const char* prompt;
+    std::string answers;
+    bool temporaryExists;
+  } stops[] = {
+      {"nom du pcb [chemin+ext]: ", "art.ans\n", false},
+      {"(ENtER=79) ", "art.ans\nkeep.pcb\n", true},
+  };
+  for (const auto& stop : stops) {
+    for (const int signalNumber : kInterrupts) {
+      SCOPED_TRACE(std::string(stop.prompt) + " signal " + std::to_string(signalNumber));
+      ScratchDirectory dir;
+      dir.Put("art.ans", "\x1b[1;31mred\r\n");
+      dir.Put("keep.pcb", kKept);
+      RunOptions options;
+      options.input = stop.answers;
+      options.directory = dir.path;
+      LiveRun live = StartKromatix(options);
+      ASSERT_TRUE(WaitForConsole(live, stop.prompt)) << live.result.console;
+      EXPECT_EQ(HasTemporaryFile(dir), stop.temporaryExists);
+      kill(live.pid, signalNumber);
+      const BinaryRun run = FinishKromatix(live);
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.status, 128 + signalNumber);
+      EXPECT_EQ(dir.Get("keep.pcb"), kKept);
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb"}));
+    }
+  }
+}
+
+TEST(Interrupts, SignalIgnoredAtTheStartStaysIgnored) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", "text\r\n");
+  dir.Put("keep.pcb", kKept);
+  RunOptions options;
+  options.input = "art.ans\nkeep.pcb\n";
+  options.directory = dir.path;
+  options.ignoredSignal = SIGHUP;
+  LiveRun live = StartKromatix(options);
+  ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) "));
+  kill(live.pid, SIGHUP);
+  SendInput(live, "4\n");
+  const BinaryRun run = FinishKromatix(live);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.Get("keep.pcb"), "text\r\n");
+}
+
+// The console is a terminal, and the test stops reading it once the preview
+// is under way, so the program is caught writing the preview. Read again
+// after the signal, the terminal gets its colours back last of all; left
+// unread, it keeps the program from ending only for a moment.
+TEST(Interrupts, DuringThePreviewOnATerminal) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  for (const bool readAgain : {true, false}) {
+    for (const int signalNumber : kInterrupts) {
+      SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " +
+                   std::to_string(signalNumber));
+      ScratchDirectory dir;
+      dir.Put("art.ans", ColourfulArt());
+      dir.Put("keep.pcb", kKept);
+      RunOptions options;
+      options.input = "art.ans\nkeep.pcb\n80\n";
+      options.directory = dir.path;
+      options.consoleOnTerminal = true;
+      LiveRun live = StartKromatix(options);
+      ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) 80"));
+      // Some thousands of bytes of coloured cells: the preview is under way.
+      const size_t promptEnd = live.result.console.size();
+      ASSERT_TRUE(WaitUntil(live, [&](const BinaryRun& read) { return read.console.size() > promptEnd + 4000; }));
+      EXPECT_TRUE(HasTemporaryFile(dir));
+      if (!readAgain) usleep(200 * 1000);  // it fills the terminal and waits there
+      kill(live.pid, signalNumber);
+      if (!readAgain) {
+        EXPECT_TRUE(WaitForExit(live, 10));
+        if (!live.ended) kill(live.pid, SIGKILL);
+      }
+      const BinaryRun run = FinishKromatix(live);
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.status, 128 + signalNumber);
+      if (readAgain) {
+        EXPECT_TRUE(run.console.ends_with("\x1b[0m")) << run.console.substr(run.console.size() - 40);
+      }
+      EXPECT_EQ(dir.Get("keep.pcb"), kKept);
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kromatix_tests
