@@ -99,17 +99,18 @@ bool Pump(LiveRun& run, const std::function<bool()>& done, Clock::time_point dea
   return true;
 }
 
-// A pseudo-terminal of 80 columns: the master for the test, the slave for
-// the program's standard error.
-void OpenTerminal(int& master, int& slave) {
+// The pseudo-terminal's two ends, the window size set.
+void OpenTerminal(const TerminalOptions& terminal, int& master, int& slave) {
   master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  Check(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0, "pseudo-terminal");
-  slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  Check(slave >= 0, "pseudo-terminal slave");
+  Check(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0, "posix_openpt");
+  char name[128];
+  Check(ptsname_r(master, name, sizeof name) == 0, "ptsname");
+  slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Check(slave >= 0, "open terminal");
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ioctl(master, TIOCSWINSZ, &size);
+  size.ws_col = static_cast<unsigned short>(terminal.columns);
+  size.ws_row = static_cast<unsigned short>(terminal.rows);
+  Check(ioctl(master, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ LiveRun StartKromatix(const RunOptions& options) {
   Check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
   int master = -1;
   int slave = -1;
-  if (options.consoleOnTerminal) OpenTerminal(master, slave);
+  if (options.consoleOnTerminal) OpenTerminal(TerminalOptions{}, master, slave);
   const pid_t child = fork();
   Check(child >= 0, "fork");
   if (child == 0) {
@@ -256,20 +257,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
     if (equals != std::string::npos) entries.push_back(change);
   }
   return entries;
-}
-
-// The pseudo-terminal's two ends, the window size set.
-void OpenTerminal(const TerminalOptions& terminal, int& master, int& slave) {
-  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  Check(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0, "posix_openpt");
-  char name[128];
-  Check(ptsname_r(master, name, sizeof name) == 0, "ptsname");
-  slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  Check(slave >= 0, "open terminal");
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(terminal.columns);
-  size.ws_row = static_cast<unsigned short>(terminal.rows);
-  Check(ioctl(master, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
 }
 
 [[noreturn]] void StartOnTerminal(const RunOptions& options, const TerminalOptions& terminal, int slave,
