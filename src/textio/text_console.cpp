@@ -309,9 +309,7 @@ void ShowRuntimeError(TextConsole& console, int number, LineView operation, Line
   WriteText(console, ": ");
   WriteText(console, message);
   WriteText(console, ".");
-  EndLine(console);
-  if (console.coloursShown) Put(console, "\x1b[0m");
-  console.coloursShown = false;
+  EndLine(console);  // its break resets the colours, so the terminal is left in its own
   if (fd >= 0) {
     WriteAll(fd, console.output.data(), console.output.size());
     console.output.clear();
