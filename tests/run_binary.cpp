@@ -399,46 +399,4 @@ BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions
   return run;
 }
 
-ScratchDirectory::ScratchDirectory() {
-  char pattern[] = "/tmp/kromatix-test-XXXXXX";
-  Check(mkdtemp(pattern) != nullptr, "mkdtemp");
-  path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  const std::string command = "rm -rf '" + path + "'";
-  if (std::system(command.c_str()) != 0) {
-    // Nothing to do: a leftover folder under /tmp harms no test.
-  }
-}
-
-void ScratchDirectory::Put(const std::string& name, const std::string& bytes) const {
-  std::ofstream(*this / name, std::ios::binary) << bytes;
-}
-
-std::string ScratchDirectory::Get(const std::string& name) const {
-  std::ifstream in(*this / name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool ScratchDirectory::Exists(const std::string& name) const {
-  struct stat status;
-  return lstat((*this / name).c_str(), &status) == 0;
-}
-
-std::vector<std::string> ScratchDirectory::Entries() const {
-  std::vector<std::string> names;
-  DIR* listing = opendir(path.c_str());
-  if (!listing) return names;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace kromatix_tests

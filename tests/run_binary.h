@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_directory.h"
+
 namespace kromatix_tests {
 
 struct BinaryRun {
@@ -97,17 +99,5 @@ bool WaitForExit(LiveRun& run, int seconds);
 void SendInput(LiveRun& run, const std::string& bytes);
 // Closes standard input, reads everything that is left and waits for the end.
 BinaryRun FinishKromatix(LiveRun& run);
-
-// A fresh directory under /tmp, removed by the destructor.
-struct ScratchDirectory {
-  ScratchDirectory();
-  ~ScratchDirectory();
-  std::string path;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) const;
-  std::string Get(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-  std::vector<std::string> Entries() const;
-};
 
 }  // namespace kromatix_tests

@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "scratch_directory.h"
 
 namespace kromatix {
 namespace {
@@ -79,32 +78,12 @@ TEST(TextFileReadLine, KeepsLongLinesWholeUpToTheBound) {
 
 class TextFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kromatix-textfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+  void Put(const std::string& name, const std::string& bytes) { scratch.Put(name, bytes); }
+  std::string Get(const std::string& name) { return scratch.Get(name); }
+  std::vector<std::string> Entries() { return scratch.Entries(); }
 
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) {
-    std::ifstream in(directory + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  std::vector<std::string> Entries() {
-    std::vector<std::string> names;
-    FILE* listing = popen(("ls -A '" + directory + "'").c_str(), "r");
-    char name[512];
-    while (fgets(name, sizeof name, listing)) names.emplace_back(name, strcspn(name, "\n"));
-    pclose(listing);
-    return names;
-  }
-
-  std::string directory;
+  kromatix_tests::ScratchDirectory scratch;
+  const std::string directory = scratch.path;
 };
 
 TEST_F(TextFileOnDisk, LineEndsAcrossReadBlocks) {
