@@ -1,18 +1,14 @@
 #include "textio/text_console.h"
 
 #include <errno.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 
-#include "textio/cp437.h"
 #include "textio/failure_stop.h"
+#include "textio/terminal_text.h"
 
 namespace kromatix {
 
@@ -110,87 +106,18 @@ void AfterCharacter(TextConsole& console) {
   }
 }
 
-// Bytes a terminal would act on rather than show.
-bool IsTerminalControl(uint8_t byte) { return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0); }
-
-bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 character at the start of `text`, or
-// 0 when there is none.
-size_t Utf8CharacterLength(LineView text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  size_t length = 0;
-  // The range of the second byte, narrowed where the lead byte alone would
-  // allow overlong forms, surrogates or values beyond U+10FFFF.
-  uint8_t low = 0x80;
-  uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(byte(i))) return 0;
-  }
-  return length;
-}
-
 // Puts the character of a name or an answer at the start of `text` as a
 // terminal may show it and returns how many bytes it took: one byte, or a
 // whole UTF-8 character in a UTF-8 locale; whatever would act becomes "?".
 size_t PutTextCharacter(TextConsole& console, LineView text) {
-  const auto byte = static_cast<uint8_t>(text[0]);
-  if (!console.terminal || (byte >= 0x20 && byte < 0x7F)) {
+  if (!console.terminal) {
     Put(console, text[0]);
     return 1;
   }
-  if (!console.utf8) {
-    Put(console, IsTerminalControl(byte) ? '?' : text[0]);
-    return 1;
-  }
-  const size_t length = byte >= 0x80 ? Utf8CharacterLength(text) : 0;
-  // U+0080..U+009F are controls to a UTF-8 terminal, as 0x80..0x9F are to others.
-  const bool control = length == 2 && byte == 0xC2 && static_cast<uint8_t>(text[1]) < 0xA0;
-  if (length == 0 || control) {
-    Put(console, '?');
-    return length == 0 ? 1 : length;
-  }
-  Put(console, text.substr(0, length));
-  return length;
-}
-
-// A locale whose name says UTF-8 ("en_US.UTF-8", "C.utf8") but that is not
-// installed: setlocale falls back to "C", yet the terminal that the name was
-// chosen for shows UTF-8.
-bool NamesUtf8Codeset(const char* name) {
-  const char* dot = name ? strchr(name, '.') : nullptr;
-  if (!dot) return false;
-  const char* codeset = dot + 1;
-  const size_t length = strcspn(codeset, "@");
-  return (length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) ||
-         (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
-}
-
-// The locale name that setlocale(LC_CTYPE, "") looks for.
-const char* WantedCtypeLocale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = getenv(variable);
-    if (value && *value) return value;
-  }
-  return nullptr;
-}
-
-bool TerminalShowsUtf8() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return NamesUtf8Codeset(WantedCtypeLocale());
-  return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  LineView shown;
+  const size_t taken = TextCharacterShown(text, console.utf8, shown);
+  Put(console, shown);
+  return taken;
 }
 
 }  // namespace
@@ -222,12 +149,10 @@ void WriteText(TextConsole& console, LineView text) {
 
 void WriteChar(TextConsole& console, uint8_t byte) {
   BeforeCharacter(console);
-  if (!console.terminal) {
-    Put(console, static_cast<char>(byte));
-  } else if (console.utf8) {
-    Put(console, Cp437Glyph(byte));
+  if (console.terminal) {
+    Put(console, ArtByteShown(byte, console.utf8));
   } else {
-    Put(console, IsTerminalControl(byte) ? '?' : static_cast<char>(byte));
+    Put(console, static_cast<char>(byte));
   }
   AfterCharacter(console);
 }

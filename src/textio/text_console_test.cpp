@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "textio/cp437.h"
 
 namespace kromatix {
 namespace {
@@ -155,23 +154,6 @@ TEST_F(ConsoleInMemory, TerminalDeliversEachFlushedCharacterAtOnce) {
   EXPECT_EQ(pending(), "y");
   close(pipeEnds[0]);
   close(pipeEnds[1]);
-}
-
-TEST(Cp437Glyph, EveryByteIsAPrintableUtf8Character) {
-  for (int byte = 0; byte < 256; ++byte) {
-    const std::string glyph = Cp437Glyph(static_cast<uint8_t>(byte));
-    ASSERT_FALSE(glyph.empty()) << byte;
-    for (const char c : glyph) {
-      const auto u = static_cast<uint8_t>(c);
-      EXPECT_FALSE(u < 0x20 || u == 0x7F) << "byte " << byte;
-    }
-    if (byte >= 0x20 && byte < 0x7F) {
-      EXPECT_EQ(glyph, std::string(1, static_cast<char>(byte)));
-    }
-  }
-  EXPECT_STREQ(Cp437Glyph(0xC9), "╔");
-  EXPECT_STREQ(Cp437Glyph(0xE1), "ß");
-  EXPECT_STREQ(Cp437Glyph(0xFF), "\u00A0");
 }
 
 }  // namespace
