@@ -26,17 +26,20 @@ void CursorDown(LineView parameters) {
   if (drawState.cursorRow > kGridRows) drawState.cursorRow = kGridRows;
 }
 
-// An empty or zero count leaves the cursor where it is, unlike up and down.
+// An empty or zero count means one, as for up and down; a negative count
+// leaves the cursor where it is.
 void CursorForward(LineView parameters) {
-  const int16_t n = ParameterValue(parameters);
-  if (n < 1) return;
+  int16_t n = ParameterValue(parameters);
+  if (n == 0) n = 1;
+  if (n < 0) return;
   drawState.cursorColumn = static_cast<int16_t>(drawState.cursorColumn + n);
   if (drawState.cursorColumn > kGridColumns) drawState.cursorColumn = kGridColumns;
 }
 
 void CursorBack(LineView parameters) {
-  const int16_t n = ParameterValue(parameters);
-  if (n < 1) return;
+  int16_t n = ParameterValue(parameters);
+  if (n == 0) n = 1;
+  if (n < 0) return;
   drawState.cursorColumn = static_cast<int16_t>(drawState.cursorColumn - n);
   if (drawState.cursorColumn < 1) drawState.cursorColumn = 1;
 }
