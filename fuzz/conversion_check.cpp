@@ -68,7 +68,7 @@ std::string CheckConsole(const ReferenceScreen& model, int rowCount, std::string
   if (std::count(dotLines.begin(), dotLines.end(), '.') != model.linesRead || !dotLines.ends_with('\n')) {
     return "console does not show one dot per line read";
   }
-  const std::string report = model.highestRow - 1 > 350 ? "MAXiMUM 350 liNES !!!!\n"
+  const std::string report = model.highestRow - 1 > 350 || model.cut ? "MAXiMUM 350 liNES !!!!\n"
                                                          : std::to_string(rowCount) + " liNES !\n";
   if (shown.substr(dotLines.size(), report.size()) != report) return "wrong line report";
   return "";
@@ -123,7 +123,7 @@ std::string CheckConversion(const uint8_t* data, size_t size) {
   std::string failure = CheckGridAndState(model);
   if (!failure.empty()) return failure;
   int rowCount = model.highestRow - 1;
-  if (rowCount > 350) rowCount = 350;
+  if (rowCount > 350 || model.cut) rowCount = 350;
   if (rowCount < 0) rowCount = 0;
   if (result.rowCount != rowCount) return "row count " + std::to_string(result.rowCount);
   failure = CheckConsole(model, rowCount, result.console);

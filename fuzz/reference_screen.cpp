@@ -30,15 +30,17 @@ void Down(ReferenceScreen& s, std::string_view p) {
 }
 
 void Forward(ReferenceScreen& s, std::string_view p) {
-  const int n = ReferenceNumber(p);
-  if (n < 1) return;
+  int n = ReferenceNumber(p);
+  if (n == 0) n = 1;
+  if (n < 0) return;
   s.column = Wrap(s.column + n);
   if (s.column > 80) s.column = 80;
 }
 
 void Back(ReferenceScreen& s, std::string_view p) {
-  const int n = ReferenceNumber(p);
-  if (n < 1) return;
+  int n = ReferenceNumber(p);
+  if (n == 0) n = 1;
+  if (n < 0) return;
   s.column = Wrap(s.column - n);
   if (s.column < 1) s.column = 1;
 }
@@ -147,16 +149,23 @@ void ReferenceScan(std::string_view ansi, ReferenceScreen& s) {
   s.highestRow = 0;
   s.lineOpen = false;
   s.linesRead = 0;
+  s.cut = false;
 
   size_t at = 0;
-  while (at < ansi.size() && ansi[at] != kCtrlZ && s.row <= 350) {
+  while (at < ansi.size() && ansi[at] != kCtrlZ) {
+    if (s.row > 350) {
+      s.cut = true;
+      break;
+    }
     size_t end = at;
-    while (end < ansi.size() && ansi[end] != '\r' && ansi[end] != kCtrlZ) ++end;
+    while (end < ansi.size() && ansi[end] != '\r' && ansi[end] != '\n' && ansi[end] != kCtrlZ) ++end;
     const std::string_view line = ansi.substr(at, end - at);
     at = end;
     if (at < ansi.size() && ansi[at] == '\r') {
       ++at;
       if (at < ansi.size() && ansi[at] == '\n') ++at;
+    } else if (at < ansi.size() && ansi[at] == '\n') {
+      ++at;
     }
     ++s.linesRead;
     DrawLine(s, line);

@@ -22,10 +22,12 @@ struct ReferenceScreen {
   int16_t highestRow;
   bool lineOpen;
   long linesRead;
+  bool cut;  // stopped below row 350 with lines left unread
 };
 
-// Draws the whole of `ansi`, as read line by line up to its end or a Ctrl-Z,
-// stopping at the first line boundary below row 350. Lines are taken whole:
+// Draws the whole of `ansi`, as read line by line (each line ended by CR LF,
+// CR or LF) up to its end or a Ctrl-Z, stopping at the first line boundary
+// below row 350. Lines are taken whole:
 // the inputs given here are far shorter than the longest line the
 // converter keeps.
 void ReferenceScan(std::string_view ansi, ReferenceScreen& screen);

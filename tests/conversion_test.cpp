@@ -151,6 +151,30 @@ TEST(Conversion, EmptyPcbNameWritesToStandardOutput) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "file.pcb"}));
 }
 
+TEST(Conversion, UnixLineEndsBareCursorMovesAndOverlongArtConvertAsTheyLook) {
+  // Lone LF line ends, a bare ESC[C as a one-cell space and ESC[D over a
+  // letter, an 80-character row followed by a lone LF, CR LF followed by a
+  // lone LF, and more lines than the screen has rows.
+  ScratchDirectory dir;
+  std::string art = "total\x1b[Cposts\nA\x1b[DB\r\n" + std::string(80, '=') + "\nC\r\n\nD\n";
+  for (int i = 0; i < 400; ++i) art += "x\n";
+  dir.Put("unix.ans", art);
+  const BinaryRun run = RunKromatix(Scripted("unix.ans\nunix.pcb\n80\n", dir.path));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.console.find("\nMAXiMUM 350 liNES !!!!\n"), std::string::npos) << run.console.substr(0, 400);
+  const std::string pcb = dir.Get("unix.pcb");
+  ASSERT_EQ(pcb.size(), 350u * 82);
+  for (size_t row = 0; row < 350; ++row) {
+    // Every row is 80 cells and its CR LF: no LF inside a row.
+    EXPECT_EQ(pcb.substr(row * 82, 82).find_first_of("\r\n"), 80u) << "row " << row + 1;
+  }
+  EXPECT_EQ(pcb.substr(0, 82), Padded("total posts", 80) + "\r\n");
+  EXPECT_EQ(pcb.substr(82, 82), Padded("B", 80) + "\r\n");
+  EXPECT_EQ(pcb.substr(2 * 82, 82), std::string(80, '=') + "\r\n");
+  EXPECT_EQ(pcb.substr(3 * 82, 3 * 82), Padded("C", 80) + "\r\n" + Padded("", 80) + "\r\n" + Padded("D", 80) + "\r\n");
+  EXPECT_EQ(pcb.substr(6 * 82, 82), Padded("x", 80) + "\r\n");
+}
+
 TEST(Conversion, ColourChangeAtEveryCellGivesFull400ByteLines) {
   ScratchDirectory dir;
   std::string art;
@@ -187,6 +211,7 @@ TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
 TEST(Conversion, LineReports) {
   std::string fourHundred;
   for (int i = 0; i < 400; ++i) fourHundred += "x\r\n";
+  const std::string threeFifty = fourHundred.substr(0, 350 * 3);
   std::string twelve;
   for (int i = 0; i < 12; ++i) twelve += "line\r\n";
   const struct {
@@ -195,7 +220,11 @@ TEST(Conversion, LineReports) {
     size_t pcbLines;
   } cases[] = {
       {twelve, "\n12 liNES !\n", 12},
-      {fourHundred, "\n350 liNES !\n", 350},
+      // Art cut at the last row says so; art that ends there does not.
+      {fourHundred, "\nMAXiMUM 350 liNES !!!!\n", 350},
+      {threeFifty, "\n350 liNES !\n", 350},
+      {threeFifty + "\x1a" + "SAUCE00 trailer\r\nmore\r\n", "\n350 liNES !\n", 350},
+      {threeFifty + "one more", "\nMAXiMUM 350 liNES !!!!\n", 350},
       {"\x1b[400;1Htext\r\n", "\nMAXiMUM 350 liNES !!!!\n", 350},
       {"", "\n0 liNES !\n", 0},
       {"\x1b[;Hhidden", "\n0 liNES !\n", 0},

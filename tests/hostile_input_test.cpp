@@ -51,10 +51,10 @@ size_t CountOf(const std::string& text, const std::string& piece) {
   return count;
 }
 
-TEST(HostileInput, TwoHundredMegabytesWithoutASingleCr) {
+TEST(HostileInput, TwoHundredMegabytesWithoutALineEnd) {
   ScratchDirectory dir;
-  // 19 bytes, 11 million times: 209 MB, with lone LFs but no CR.
-  const BinaryRun run = ConvertStreamed(dir, Repeated("\x1b[1;33;44mAB\x1b[0mcd\n", 11 * 1000 * 1000));
+  // 19 bytes, 11 million times: 209 MB in one line, with no line end at all.
+  const BinaryRun run = ConvertStreamed(dir, Repeated("\x1b[1;33;44mAB\x1b[0mcde", 11 * 1000 * 1000));
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.console.find("WAIT .....\nMAXiMUM 350 liNES !!!!\n"), std::string::npos);
@@ -108,8 +108,9 @@ TEST(HostileInput, HugeCountsAndPositions) {
   } cases[] = {
       {"\x1b[99999;99999Hlost\r\nstill lost\r\n", "0 liNES !"},
       // 32768 reads as -32768: down moves up, unclamped, and every line
-      // after it is read until the cursor is back below row 350.
-      {"\x1b[32768B" + std::string(34000, '\r'), "350 liNES !"},
+      // after it is read until the cursor is back below row 350; the lines
+      // still unread then are cut off.
+      {"\x1b[32768B" + std::string(34000, '\r'), "MAXiMUM 350 liNES !!!!"},
       // Up by -1 moves down; up by -32768 wraps past row 1 and is clamped.
       {"\x1b[65535A\x1b[65535A\x1b[32768A\x1b[32768Ctext\r\n", "2 liNES !"},
       {"\x1b[350;1H\x1b[65535Ax\r\n", "MAXiMUM 350 liNES !!!!"},

@@ -103,12 +103,12 @@ TEST(Terminal, ColoursAreSgrCodesResetAtEveryLineBreakAndAtTheEnd) {
 
 TEST(Terminal, ArtBytesShowAsPcGlyphsInUtf8AndAsThemselvesOtherwise) {
   ScratchDirectory dir;
-  const std::string art = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb\x01\x03\x07\x08\x09\x0a\x0c\x7f" + std::string(1, '\0') +
+  const std::string art = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb\x01\x03\x07\x08\x09\x0c\x7f" + std::string(1, '\0') +
                           "\x9b\x85\xe1\xff";
   dir.Put("art.ans", art + "\r\n");
-  const std::string answers = "art.ans\nart.pcb\n20\n";
-  const std::string glyphs = "█░▒▓╔═╗☺♥•◘○◙♀⌂ ¢àß\u00a0";
-  const std::string asTheyAre = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb" "?????????" "??" "\xe1\xff";
+  const std::string answers = "art.ans\nart.pcb\n19\n";
+  const std::string glyphs = "█░▒▓╔═╗☺♥•◘○♀⌂ ¢àß\u00a0";
+  const std::string asTheyAre = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb" "????????" "??" "\xe1\xff";
   const struct {
     std::vector<std::string> environment;
     std::string shown;
@@ -131,7 +131,40 @@ TEST(Terminal, ArtBytesShowAsPcGlyphsInUtf8AndAsThemselvesOtherwise) {
   plain.input = answers;
   plain.directory = dir.path;
   const BinaryRun piped = RunKromatix(plain);
-  EXPECT_NE(piped.console.find("(ENtER=79) 20\n" + art + "\n\n"), std::string::npos) << piped.console;
+  EXPECT_NE(piped.console.find("(ENtER=79) 19\n" + art + "\n\n"), std::string::npos) << piped.console;
+}
+
+TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
+  // BEL, BS, FF, SO, SI and 0x9B in the art reach the PCB lines; with no PCB
+  // name and standard output on the terminal, they must not act there.
+  ScratchDirectory dir;
+  dir.Put("art.ans", "A\x1b[1;33;44mB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
+  const std::string answers = "art.ans\n\n10\n";
+  const struct {
+    std::vector<std::string> environment;
+    bool utf8;
+    std::string pcbShown;
+  } cases[] = {
+      {kUtf8Locale, true, "@X07A@X1EB•◘♀♫☼¢2J\r\n"},
+      {kPlainLocale, false, "@X07A@X1EB??????2J\r\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.input = answers;
+    options.directory = dir.path;
+    TerminalOptions terminal;
+    terminal.environment = c.environment;
+    terminal.outputOnTerminal = true;
+    const BinaryRun run = RunKromatixOnTerminal(options, terminal);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(StrayControl(run.console, c.utf8), "") << c.environment[0];
+    EXPECT_NE(run.console.find(c.pcbShown), std::string::npos) << run.console;
+  }
+  // Anywhere else the PCB bytes stay exactly as they are.
+  RunOptions piped;
+  piped.input = answers;
+  piped.directory = dir.path;
+  EXPECT_EQ(RunKromatix(piped).output, "@X07A@X1EB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
 }
 
 TEST(Terminal, EightyColumnRowsBreakOnceAndSeventyNineColumnRowsToo) {

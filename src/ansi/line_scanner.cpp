@@ -100,9 +100,11 @@ void ScanLine(LineView line) {
   }
 }
 
-void ScanAnsiFile(TextFile& ansiFile) {
+bool ScanAnsiFile(TextFile& ansiFile) {
   LineText line;
-  while (!AtEnd(ansiFile) && drawState.cursorRow <= kGridRows) {
+  while (!AtEnd(ansiFile)) {
+    // Lines still unread past the last row are art that is cut off.
+    if (drawState.cursorRow > kGridRows) return true;
     ReadLine(ansiFile, line);
     WriteText(console, ".");
     Flush(console);
@@ -111,6 +113,7 @@ void ScanAnsiFile(TextFile& ansiFile) {
     NoteHighestRow();
     drawState.cursorColumn = 1;
   }
+  return false;
 }
 
 }  // namespace kromatix

@@ -118,7 +118,7 @@ TEST(WritePcbFile, ColourChangeAtEveryCellGivesA400ByteLine) {
 TEST(WritePcbFile, EveryByteIsWrittenUnchanged) {
   std::string art;
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte != 0x0D && byte != 0x1A && byte != 0x1B) art += static_cast<char>(byte);
+    if (byte != '\r' && byte != '\n' && byte != 0x1A && byte != 0x1B) art += static_cast<char>(byte);
   }
   MemoryConversion result;
   ConvertInMemory(art, "80", result);

@@ -31,10 +31,10 @@ void ShowBanner() {
 
 }  // namespace
 
-int16_t ReportLineCount() {
+int16_t ReportLineCount(bool artCut) {
   EndLine(console);
   int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
-  if (rowCount > kGridRows) {
+  if (rowCount > kGridRows || artCut) {
     WriteText(console, "MAXiMUM ");
     WriteNumber(console, kGridRows);
     WriteText(console, " liNES !!!!");
@@ -64,9 +64,9 @@ int RunConversion() {
   OpenForReading(ansiFile, ansiName);
   CreateForWriting(pcbFile, pcbName);
 
-  ScanAnsiFile(ansiFile);
+  const bool artCut = ScanAnsiFile(ansiFile);
   PassOverUnreadInput(ansiFile);
-  const int16_t rowCount = ReportLineCount();
+  const int16_t rowCount = ReportLineCount(artCut);
   WritePcbFile(pcbFile, rowCount);
 
   CloseFile(ansiFile);

@@ -9,8 +9,9 @@ namespace kromatix {
 // exit status of a complete run; any failure ends the program on the spot.
 int RunConversion();
 
-// Closes the line of scan dots and shows how many lines were found; returns
-// the number of rows to convert, 0 to 350.
-int16_t ReportLineCount();
+// Closes the line of scan dots and shows how many lines were found, or the
+// row limit when the art went past it or was cut there; returns the number
+// of rows to convert, 0 to 350.
+int16_t ReportLineCount(bool artCut);
 
 }  // namespace kromatix

@@ -27,8 +27,8 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
   pcbFile.output.swap(result.pcb);
   pcbFile.output.clear();
 
-  ScanAnsiFile(ansiFile);
-  result.rowCount = ReportLineCount();
+  const bool artCut = ScanAnsiFile(ansiFile);
+  result.rowCount = ReportLineCount(artCut);
   WritePcbFile(pcbFile, result.rowCount);
 
   result.pcb.swap(pcbFile.output);

@@ -121,7 +121,10 @@ size_t TextCharacterShown(LineView text, bool utf8, LineView& shown) {
 
 void AppendPcbShown(LineView pcb, bool utf8, LineText& shown) {
   for (const char c : pcb) {
-    if (c == '\r' || c == '\n') {
+    if (c == '\r') {
+      // Only a line end holds a CR; the terminal's own line discipline
+      // makes the LF a line end.
+    } else if (c == '\n') {
       shown.push_back(c);
     } else {
       shown.append(ArtByteShown(static_cast<uint8_t>(c), utf8));

@@ -32,8 +32,9 @@ LineView ArtByteShown(uint8_t byte, bool utf8);
 // character in UTF-8). Anything that would act is shown as "?".
 size_t TextCharacterShown(LineView text, bool utf8, LineView& shown);
 
-// PCB file bytes as a terminal is given them: the CR LF line ends stay, every
-// other byte is shown as art, so the @X codes read as plain text.
+// PCB file bytes as a terminal is given them: each CR LF line end becomes
+// the terminal's own line end, LF, and every other byte is shown as art, so
+// the @X codes read as plain text.
 void AppendPcbShown(LineView pcb, bool utf8, LineText& shown);
 
 // Whether the terminal takes UTF-8, by the user's locale (LC_ALL, LC_CTYPE,

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "textio/failure_stop.h"
+#include "textio/terminal_text.h"
 
 namespace kromatix {
 
@@ -42,16 +45,25 @@ int OpenErrorNumber(int systemError, const LineText& path, int fallback) {
   StopOnFailure(OpenErrorNumber(systemError, path, kCreateFailure), "create", file.name, systemError);
 }
 
-void StoreOutput(TextFile& file) {
-  if (file.fd < 0 || file.output.empty()) return;
-  const char* bytes = file.output.data();
-  size_t size = file.output.size();
+void WriteOut(const TextFile& file, const char* bytes, size_t size) {
   while (size > 0) {
     const ssize_t put = write(file.fd, bytes, size);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) StopOnFailure(kWriteFailure, "write", file.name, put < 0 ? errno : ENOSPC);
     bytes += put;
     size -= static_cast<size_t>(put);
+  }
+}
+
+void StoreOutput(TextFile& file) {
+  if (file.fd < 0 || file.output.empty()) return;
+  if (file.shownOnTerminal) {
+    // PCB lines sent to a terminal are shown, not obeyed.
+    file.shown.clear();
+    AppendPcbShown(file.output, file.terminalUtf8, file.shown);
+    WriteOut(file, file.shown.data(), file.shown.size());
+  } else {
+    WriteOut(file, file.output.data(), file.output.size());
   }
   file.output.clear();
 }
@@ -136,6 +148,8 @@ void CreateForWriting(TextFile& file, LineView name) {
     file.name = "standard output";
     file.fd = 1;
     file.ownsFd = false;
+    file.shownOnTerminal = isatty(1) == 1;
+    file.terminalUtf8 = file.shownOnTerminal && TerminalShowsUtf8();
     return;
   }
   file.name.assign(name);
@@ -190,24 +204,47 @@ bool AtEnd(TextFile& file) {
   return !FillInput(input) || input.data[input.position] == kCtrlZ;
 }
 
+namespace {
+
+// The bytes that end a line's text: CR, LF and Ctrl-Z.
+constexpr auto kLineStops = [] {
+  std::array<bool, 256> table{};
+  table['\r'] = table['\n'] = table[static_cast<uint8_t>(kCtrlZ)] = true;
+  return table;
+}();
+
+// Appends up to the line bound. The buffer grows in powers of two from one
+// input block up to the bound itself, so a line of the longest length takes
+// about its own size and never twice that.
+void AppendToLine(LineText& line, const char* bytes, size_t count) {
+  if (line.size() >= kLongestLine) return;
+  count = std::min(count, kLongestLine - line.size());
+  const size_t needed = line.size() + count;
+  if (needed > line.capacity()) {
+    line.reserve(std::min(kLongestLine, std::bit_ceil(std::max(needed, kInputBlockSize))));
+  }
+  line.append(bytes, count);
+}
+
+}  // namespace
+
 void ReadLine(TextFile& file, LineText& line) {
   line.clear();
   InputBuffer& input = *file.input;
   while (FillInput(input)) {
     const char* start = input.data + input.position;
     const size_t available = input.end - input.position;
-    const void* cr = memchr(start, '\r', available);
-    const size_t untilCr = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : available;
-    const void* ctrlZ = memchr(start, kCtrlZ, untilCr);
-    const size_t taken = ctrlZ ? static_cast<size_t>(static_cast<const char*>(ctrlZ) - start) : untilCr;
-    if (line.size() < kLongestLine) line.append(start, std::min(taken, kLongestLine - line.size()));
+    size_t taken = 0;
+    while (taken < available && !kLineStops[static_cast<uint8_t>(start[taken])]) ++taken;
+    AppendToLine(line, start, taken);
     input.position += taken;
-    if (ctrlZ) return;
-    if (cr) {
-      ++input.position;
-      if (FillInput(input) && input.data[input.position] == '\n') ++input.position;
-      return;
-    }
+    if (taken == available) continue;
+    const char stop = start[taken];
+    if (stop == kCtrlZ) return;
+    ++input.position;
+    // A CR LF pair is one line end.
+    if (stop == '\r' && FillInput(input) && input.data[input.position] == '\n') ++input.position;
+    return;
   }
 }
 

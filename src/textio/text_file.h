@@ -12,7 +12,8 @@ namespace kromatix {
 // A PCB file that names a regular file or nothing is written into a new
 // temporary file in the same directory and renamed over the name when it is
 // closed, so a failed run never leaves a half-written or emptied file. Any
-// other target (a device, a FIFO) and standard output are written in place.
+// other target (a device, a FIFO) and standard output are written in place;
+// standard output on a terminal gets the PCB lines in readable form.
 struct TextFile {
   LineText name;  // as shown in messages
   InputBuffer ownInput;
@@ -21,6 +22,11 @@ struct TextFile {
   int fd = -1;           // -1: written bytes stay in `output` (in-memory use)
   bool ownsFd = false;
   LineText output;       // written, not yet stored
+  // Standard output on a terminal: the bytes are shown as the console shows
+  // art, through `shown`, so that none acts as a control.
+  bool shownOnTerminal = false;
+  bool terminalUtf8 = false;
+  LineText shown;
   LineText targetPath;   // the file replaced on close
   LineText temporaryPath;
 };
@@ -41,9 +47,9 @@ void CreateMemoryForWriting(TextFile& file);
 // Ctrl-Z is ever read.
 bool AtEnd(TextFile& file);
 
-// The bytes up to, not including, the next CR or Ctrl-Z. The CR and one LF
-// directly after it are consumed; a Ctrl-Z is not. A lone LF is an
-// ordinary byte.
+// The bytes up to, not including, the next line end or Ctrl-Z. A line ends
+// at CR LF, at a lone CR or at a lone LF, and the line end is consumed; a
+// Ctrl-Z is not.
 void ReadLine(TextFile& file, LineText& line);
 
 void WriteText(TextFile& file, LineView text);

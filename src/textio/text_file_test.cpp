@@ -35,8 +35,11 @@ TEST(TextFileReadLine, LineEndsAndCtrlZ) {
       {"a\r\n", {"a"}},
       {"a\r\nb", {"a", "b"}},
       {"a\r\r\nb", {"a", "", "b"}},
-      {"a\r\n\nb", {"a", "\nb"}},  // only one LF belongs to the CR
-      {"a\nb\n", {"a\nb\n"}},
+      {"a\r\n\nb", {"a", "", "b"}},  // only one LF belongs to the CR
+      {"a\nb\n", {"a", "b"}},       // a lone LF ends a line too
+      {"A\nB\r\nC\n\nD", {"A", "B", "C", "", "D"}},
+      {"a\n\rb", {"a", "", "b"}},   // LF CR is two line ends
+      {"a\n\x1a", {"a"}},
       {"\r\n\r\n", {"", ""}},
       {"a\x1a" "b\r\nc", {"a"}},
       {"a\r\n\x1a\r\nb", {"a"}},
