@@ -1,0 +1,176 @@
+#include "run/command_line.h"
+
+#include <getopt.h>
+
+namespace kromatix {
+
+const char kUsageText[] =
+    "Usage: kromatix [OPTION]... FILE...\n"
+    "       kromatix --show [-q] PCBFILE...\n"
+    "       kromatix\n"
+    "Convert ANSI-art screens (text with ANSI escape sequences, code page 437)\n"
+    "into PCB colour-code files. With no argument, kromatix asks for one ANSI\n"
+    "file, one PCB file and the number of columns in a dialogue.\n"
+    "\n"
+    "Each FILE is converted into FILE with the extension of its name replaced\n"
+    "by .pcb, or .pcb added (MENU.ANS gives MENU.PCB, art.ans gives art.pcb).\n"
+    "FILE - is standard input; its PCB goes to standard output.\n"
+    "\n"
+    "  -o, --output=PCB     write the PCB file as PCB (one FILE only; - is\n"
+    "                       standard output)\n"
+    "  -d, --directory=DIR  write each PCB file into DIR\n"
+    "  -c, --columns=N      convert N columns, 1 to 80 (default 79)\n"
+    "      --preview        show each converted screen on the console\n"
+    "  -q, --quiet          show only errors: no warnings, progress or summary\n"
+    "      --show           write PCB files to standard output in their colours\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "A failure ends the conversion of its file only; the others go on. Exit\n"
+    "status: 0 when every file was converted, otherwise the error number of the\n"
+    "first failure (2 file not found, 3 path not found, 5 access denied, 100 to\n"
+    "106 and 123: see kromatix(1)); 64 for a wrong command line; 128 + N after\n"
+    "signal N.\n";
+
+const char kVersionText[] = "kromatix 2.00\n";
+
+namespace {
+
+enum LongOnly { kPreviewOption = 256, kShowOption };
+
+constexpr option kOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"columns", required_argument, nullptr, 'c'},
+    {"preview", no_argument, nullptr, kPreviewOption},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"show", no_argument, nullptr, kShowOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Decimal digits only, 1 to 80: no sign, no blank, nothing after them.
+bool ReadColumnCount(LineView text, int16_t& columns) {
+  if (text.empty()) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 80) return false;
+  }
+  if (value < 1) return false;
+  columns = static_cast<int16_t>(value);
+  return true;
+}
+
+CommandLine UsageError(LineView message) {
+  CommandLine wrong;
+  wrong.mode = RunMode::UsageError;
+  wrong.usageError.assign(message);
+  return wrong;
+}
+
+// The option getopt_long has just refused, as the user typed it: a long
+// option whole (getopt has always stepped past it), a short one as "-x".
+LineText RefusedOption(int argc, char** argv) {
+  const int at = optind - 1;
+  if (at > 0 && at < argc && LineView(argv[at]).starts_with("--")) return argv[at];
+  if (optopt > 0 && optopt < 256) return LineText("-") + static_cast<char>(optopt);
+  return at > 0 && at < argc ? argv[at] : "";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  if (argc <= 1) return line;
+  bool show = false;
+  bool help = false;
+  bool version = false;
+  bool columnsGiven = false;
+  // Every parse starts afresh, and getopt itself shows no message.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv, ":o:d:c:qhV", kOptions, nullptr);
+    if (code == -1) break;
+    if (code == 'o') {
+      line.hasOutput = true;
+      line.output = optarg;
+    } else if (code == 'd') {
+      line.hasDirectory = true;
+      line.directory = optarg;
+    } else if (code == 'c') {
+      columnsGiven = true;
+      if (!ReadColumnCount(optarg, line.columnCount)) {
+        return UsageError(LineText("invalid number of columns '") + optarg + "' (1 to 80)");
+      }
+    } else if (code == kPreviewOption) {
+      line.preview = true;
+    } else if (code == 'q') {
+      line.quiet = true;
+    } else if (code == kShowOption) {
+      show = true;
+    } else if (code == 'h') {
+      help = true;
+    } else if (code == 'V') {
+      version = true;
+    } else if (code == ':') {
+      return UsageError("option '" + RefusedOption(argc, argv) + "' requires an argument");
+    } else {
+      return UsageError("invalid option '" + RefusedOption(argc, argv) + "'");
+    }
+  }
+  for (int at = optind; at < argc; ++at) line.files.emplace_back(argv[at]);
+
+  if (help) {
+    line.mode = RunMode::Help;
+    return line;
+  }
+  if (version) {
+    line.mode = RunMode::Version;
+    return line;
+  }
+  if (line.files.empty()) return UsageError("no FILE given");
+  if (show) {
+    if (line.hasOutput || line.hasDirectory || columnsGiven || line.preview) {
+      return UsageError("--show takes no option but -q");
+    }
+    line.mode = RunMode::Show;
+    return line;
+  }
+  if (line.hasOutput && line.hasDirectory) return UsageError("-o and -d cannot be used together");
+  if (line.hasOutput && line.files.size() != 1) return UsageError("-o names the PCB file of exactly one FILE");
+  line.mode = RunMode::Convert;
+  return line;
+}
+
+LineText PcbNameFor(LineView file, LineView directory) {
+  const size_t slash = file.rfind('/');
+  const size_t baseStart = slash == LineView::npos ? 0 : slash + 1;
+  const size_t dot = file.rfind('.');
+  const bool hasExtension = dot != LineView::npos && dot > baseStart;
+  const size_t stemEnd = hasExtension ? dot : file.size();
+  bool letters = false;
+  bool lowerCase = false;
+  if (hasExtension) {
+    for (const char c : file.substr(dot + 1)) {
+      if (c >= 'a' && c <= 'z') lowerCase = true;
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters = true;
+    }
+  }
+  const char* extension = letters && !lowerCase ? ".PCB" : ".pcb";
+  LineText name;
+  if (directory.empty()) {
+    name.assign(file.substr(0, stemEnd));
+  } else {
+    name.assign(directory);
+    if (name.back() != '/') name += '/';
+    name.append(file.substr(baseStart, stemEnd - baseStart));
+  }
+  name += extension;
+  return name;
+}
+
+}  // namespace kromatix

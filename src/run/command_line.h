@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/line_text.h"
+
+namespace kromatix {
+
+// What the command line asks for. No arguments at all is the dialogue;
+// FILE arguments are converted (or, with --show, shown) without a question.
+enum class RunMode { Dialogue, Convert, Show, Help, Version, UsageError };
+
+struct CommandLine {
+  RunMode mode = RunMode::Dialogue;
+  std::vector<LineText> files;  // in argument order; "-" is standard input
+  bool hasOutput = false;       // -o: the one FILE's PCB name ("-" standard output)
+  LineText output;
+  bool hasDirectory = false;    // -d: every PCB goes into this folder
+  LineText directory;
+  int16_t columnCount = 79;     // -c
+  bool preview = false;         // --preview
+  bool quiet = false;           // -q
+  LineText usageError;          // the one line shown for a usage error
+};
+
+inline constexpr int kUsageFailure = 64;  // EX_USAGE
+
+// Reads the options the GNU way (getopt_long: short and long forms, "--"
+// ends them, options and files in any order).
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// The PCB name of an art file: the extension of its base name (what follows
+// the last dot, unless that dot starts the name) replaced by ".pcb", or
+// ".pcb" added when there is none; ".PCB" when the extension has letters
+// and none of them is lower case (MENU.ANS gives MENU.PCB). With a
+// directory, the derived base name in that directory.
+LineText PcbNameFor(LineView file, LineView directory = {});
+
+// The text of --help and of --version.
+extern const char kUsageText[];
+extern const char kVersionText[];
+
+}  // namespace kromatix

@@ -1,0 +1,129 @@
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kromatix {
+namespace {
+
+CommandLine Parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "kromatix");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
+}
+
+TEST(ParseCommandLine, ModesAndOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    RunMode mode;
+    std::vector<std::string> files;
+    int16_t columns;
+  } cases[] = {
+      {{}, RunMode::Dialogue, {}, 79},
+      {{"a.ans"}, RunMode::Convert, {"a.ans"}, 79},
+      {{"a.ans", "-c", "40", "b.ans"}, RunMode::Convert, {"a.ans", "b.ans"}, 40},
+      {{"--columns=80", "a.ans"}, RunMode::Convert, {"a.ans"}, 80},
+      {{"-c1", "a.ans"}, RunMode::Convert, {"a.ans"}, 1},
+      {{"-c", "080", "a.ans"}, RunMode::Convert, {"a.ans"}, 80},
+      {{"--", "-c", "--help"}, RunMode::Convert, {"-c", "--help"}, 79},
+      {{"-"}, RunMode::Convert, {"-"}, 79},
+      {{"-q", "--preview", "a.ans"}, RunMode::Convert, {"a.ans"}, 79},
+      {{"--show", "a.pcb", "b.pcb"}, RunMode::Show, {"a.pcb", "b.pcb"}, 79},
+      {{"-q", "--show", "a.pcb"}, RunMode::Show, {"a.pcb"}, 79},
+      {{"--help"}, RunMode::Help, {}, 79},
+      {{"-h", "a.ans", "-c", "5"}, RunMode::Help, {"a.ans"}, 5},
+      {{"--version"}, RunMode::Version, {}, 79},
+      {{"-V"}, RunMode::Version, {}, 79},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(line.mode, c.mode) << testing::PrintToString(c.arguments) << " " << line.usageError;
+    EXPECT_EQ(std::vector<std::string>(line.files.begin(), line.files.end()), c.files);
+    EXPECT_EQ(line.columnCount, c.columns);
+  }
+}
+
+TEST(ParseCommandLine, OutputDirectoryPreviewAndQuiet) {
+  CommandLine line = Parse({"-o", "out.pcb", "a.ans", "--quiet"});
+  EXPECT_TRUE(line.hasOutput);
+  EXPECT_EQ(line.output, "out.pcb");
+  EXPECT_TRUE(line.quiet);
+  EXPECT_FALSE(line.preview);
+  line = Parse({"a.ans", "--directory=pcb", "b.ans", "--preview"});
+  EXPECT_TRUE(line.hasDirectory);
+  EXPECT_EQ(line.directory, "pcb");
+  EXPECT_TRUE(line.preview);
+  EXPECT_FALSE(line.quiet);
+  line = Parse({"--output=-", "a.ans"});
+  EXPECT_EQ(line.output, "-");
+}
+
+TEST(ParseCommandLine, UsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"-c", "abc", "a.ans"}, "invalid number of columns 'abc' (1 to 80)"},
+      {{"-c", "0", "a.ans"}, "invalid number of columns '0' (1 to 80)"},
+      {{"-c", "81", "a.ans"}, "invalid number of columns '81' (1 to 80)"},
+      {{"-c", "-5", "a.ans"}, "invalid number of columns '-5' (1 to 80)"},
+      {{"-c", " 40", "a.ans"}, "invalid number of columns ' 40' (1 to 80)"},
+      {{"-c", "40x", "a.ans"}, "invalid number of columns '40x' (1 to 80)"},
+      {{"-c", "+5", "a.ans"}, "invalid number of columns '+5' (1 to 80)"},
+      {{"--columns=", "a.ans"}, "invalid number of columns '' (1 to 80)"},
+      {{"-c", "99999999999999999999", "a.ans"}, "invalid number of columns '99999999999999999999' (1 to 80)"},
+      {{"a.ans", "-c"}, "option '-c' requires an argument"},
+      {{"a.ans", "--output"}, "option '--output' requires an argument"},
+      {{"-x", "a.ans"}, "invalid option '-x'"},
+      {{"--frobnicate", "a.ans"}, "invalid option '--frobnicate'"},
+      {{"--preview=yes", "a.ans"}, "invalid option '--preview=yes'"},
+      {{"-q"}, "no FILE given"},
+      {{"-c", "40"}, "no FILE given"},
+      {{"--show"}, "no FILE given"},
+      {{"-o", "x.pcb", "a.ans", "b.ans"}, "-o names the PCB file of exactly one FILE"},
+      {{"-o", "x.pcb", "-d", "out", "a.ans"}, "-o and -d cannot be used together"},
+      {{"--show", "-c", "40", "a.pcb"}, "--show takes no option but -q"},
+      {{"--show", "-o", "x", "a.pcb"}, "--show takes no option but -q"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(line.mode, RunMode::UsageError) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.usageError, c.message) << testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(PcbNameFor, ExtensionReplacedOrAdded) {
+  const struct {
+    std::string file;
+    std::string directory;
+    std::string pcb;
+  } cases[] = {
+      {"art.ans", "", "art.pcb"},
+      {"d.e.ans", "", "d.e.pcb"},
+      {".ans", "", ".ans.pcb"},
+      {"e.", "", "e.pcb"},
+      {"readme", "", "readme.pcb"},
+      {"v.1/readme", "", "v.1/readme.pcb"},
+      {"sub/.hidden", "", "sub/.hidden.pcb"},
+      {"MENU.ANS", "", "MENU.PCB"},
+      {"X.A1", "", "X.PCB"},
+      {"f.Ans", "", "f.pcb"},
+      {"X.123", "", "X.pcb"},
+      {"README", "", "README.pcb"},
+      {"art.pcb", "", "art.pcb"},
+      {"sub/a.ans", "out", "out/a.pcb"},
+      {"sub/a.ans", "out/", "out/a.pcb"},
+      {"/abs/MENU.ANS", "/tmp/x", "/tmp/x/MENU.PCB"},
+      {"a.b/c", "out", "out/c.pcb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PcbNameFor(c.file, c.directory), c.pcb) << c.file << " in " << c.directory;
+  }
+}
+
+}  // namespace
+}  // namespace kromatix
