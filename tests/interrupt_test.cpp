@@ -110,7 +110,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       RunOptions options;
       options.input = "art.ans\nkeep.pcb\n80\n";
       options.directory = dir.path;
-      options.consoleOnTerminal = true;
+      options.terminal = TerminalOptions{};
       LiveRun live = StartKromatix(options);
       ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) 80"));
       // Some thousands of bytes of coloured cells: the preview is under way.
