@@ -127,7 +127,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       EXPECT_FALSE(run.timedOut);
       EXPECT_EQ(run.status, 128 + signalNumber);
       if (readAgain) {
-        EXPECT_TRUE(run.console.ends_with("\x1b[0m")) << run.console.substr(run.console.size() - 40);
+        EXPECT_TRUE(run.console.ends_with("\x1b[0m")) << Tail(run.console, 40);
       }
       EXPECT_EQ(dir.Get("keep.pcb"), kKept);
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb"}));

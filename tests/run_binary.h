@@ -75,6 +75,12 @@ struct RunOptions {
 
 BinaryRun RunKromatix(const RunOptions& options);
 
+// The last `count` bytes of `text`, or all of it when it is shorter: what a
+// failure message shows of a long console.
+inline std::string Tail(const std::string& text, size_t count) {
+  return text.size() > count ? text.substr(text.size() - count) : text;
+}
+
 // A run driven step by step: standard input stays open after `input` until
 // FinishKromatix, so the program can be caught waiting at a prompt. The
 // test reads `pid`, `ended` and `result`; the rest is the pump's.

@@ -201,11 +201,9 @@ TEST(Terminal, FailureStopShowsTheMessageInTheTerminalsColoursAndResets) {
   dir.Put("art.ans", art);
   const BinaryRun run = RunOnTerminal("art.ans\n/dev/full\n\n", dir);
   EXPECT_EQ(run.status, 101);
-  const std::string message = "Runtime error 101 at write /dev/full: No space left on device.\r\n";
-  ASSERT_GE(run.console.size(), message.size());
-  EXPECT_EQ(run.console.substr(run.console.size() - message.size()), message);
-  const std::string beforeMessage = run.console.substr(0, run.console.size() - message.size());
-  EXPECT_EQ(beforeMessage.substr(beforeMessage.size() - 6), "\x1b[0m\r\n");
+  // The colours are reset and the line ended before the message.
+  const std::string ending = "\x1b[0m\r\nRuntime error 101 at write /dev/full: No space left on device.\r\n";
+  EXPECT_EQ(Tail(run.console, ending.size()), ending);
   EXPECT_NE(AfterColumnAnswer(run.console).find("\x1b[31;40mab"), std::string::npos);
 }
 
