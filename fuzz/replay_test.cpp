@@ -1,5 +1,6 @@
-// Runs every seed and every past finding of the fuzz targets through the
-// same checks, so that a finding stays fixed in builds without libFuzzer.
+// Runs every input in the fuzz corpus (the hand-made seeds and the found-*
+// inputs the fuzz targets turned up) through the same checks, so that what
+// a finding showed stays fixed in builds without libFuzzer.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,14 @@ namespace fs = std::filesystem;
 
 using Check = std::string (*)(const uint8_t*, size_t);
 
-// Checks every file under fuzz/<folder>/<target>; returns how many there were.
-int ReplayAll(const std::string& folder, const std::string& target, Check check) {
+// Checks every file in fuzz/corpus/<target>; returns how many there were.
+int ReplayCorpus(const std::string& target, Check check) {
   int count = 0;
-  const fs::path directory = fs::path(KROMATIX_FUZZ_DIR) / folder / target;
-  if (!fs::is_directory(directory)) return 0;
+  const fs::path directory = fs::path(KROMATIX_FUZZ_DIR) / "corpus" / target;
+  if (!fs::is_directory(directory)) {
+    ADD_FAILURE() << "no corpus folder " << directory;
+    return 0;
+  }
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
@@ -34,13 +38,11 @@ int ReplayAll(const std::string& folder, const std::string& target, Check check)
 }
 
 TEST(FuzzReplay, ConversionSeedsAndFindings) {
-  EXPECT_GE(ReplayAll("corpus", "conversion", CheckConversion), 20);
-  ReplayAll("regressions", "conversion", CheckConversion);
+  EXPECT_GE(ReplayCorpus("conversion", CheckConversion), 20);
 }
 
 TEST(FuzzReplay, ParameterValueSeedsAndFindings) {
-  EXPECT_GE(ReplayAll("corpus", "parameter_value", CheckParameterValue), 10);
-  ReplayAll("regressions", "parameter_value", CheckParameterValue);
+  EXPECT_GE(ReplayCorpus("parameter_value", CheckParameterValue), 10);
 }
 
 }  // namespace

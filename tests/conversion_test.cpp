@@ -251,7 +251,8 @@ TEST(Conversion, SameNameForArtAndResultReplacesTheArt) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.Get("art.txt"), "hello\r\n");
   dir.Put("art.txt", "\x1b[32mgreen\x1b[0m\r\n");
-  RunKromatix(Scripted("art.txt\nart.txt\n3\n", dir.path));
+  const BinaryRun again = RunKromatix(Scripted("art.txt\nart.txt\n3\n", dir.path));
+  EXPECT_EQ(again.status, 0);
   EXPECT_EQ(dir.Get("art.txt"), "@X02gre\r\n");
 }
 

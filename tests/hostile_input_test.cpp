@@ -143,7 +143,7 @@ TEST(HostileInput, AnAnswerOfTwoHundredMegabytes) {
   EXPECT_FALSE(run.timedOut);
   // The name is kept to its first 64 KiB, too long for any file.
   EXPECT_EQ(run.status, 103);
-  EXPECT_TRUE(run.console.ends_with(": File name too long.\n")) << run.console.substr(run.console.size() - 100);
+  EXPECT_TRUE(run.console.ends_with(": File name too long.\n")) << Tail(run.console, 100);
   EXPECT_LT(run.console.size(), 200u * 1024);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
   ExpectBoundedMemory(run);

@@ -110,7 +110,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       RunOptions options;
       options.input = "art.ans\nkeep.pcb\n80\n";
       options.directory = dir.path;
-      options.consoleOnTerminal = true;
+      options.terminal = TerminalOptions{};
       LiveRun live = StartKromatix(options);
       ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) 80"));
       // Some thousands of bytes of coloured cells: the preview is under way.
@@ -127,7 +127,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       EXPECT_FALSE(run.timedOut);
       EXPECT_EQ(run.status, 128 + signalNumber);
       if (readAgain) {
-        EXPECT_TRUE(run.console.ends_with("\x1b[0m")) << run.console.substr(run.console.size() - 40);
+        EXPECT_TRUE(run.console.ends_with("\x1b[0m")) << Tail(run.console, 40);
       }
       EXPECT_EQ(dir.Get("keep.pcb"), kKept);
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb"}));

@@ -1,24 +1,18 @@
 #include "run_binary.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -26,77 +20,31 @@ namespace kromatix_tests {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + strerror(errno));
 }
-
-using Clock = std::chrono::steady_clock;
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
 
-// Takes the next chunk of input when the last one is fed; closes standard
-// input once everything is fed, if the run is to end.
-void RefillInput(LiveRun& run) {
-  while (run.inputFd >= 0 && run.fed == run.pending.size()) {
-    run.pending.clear();
-    run.fed = 0;
-    if (run.moreInput) {
-      if (!run.moreInput(run.pending)) run.moreInput = nullptr;
-      continue;
-    }
-    if (run.closeInputWhenFed) CloseFd(run.inputFd);
-    return;
-  }
-}
+// ---- Setting up the child
 
-// Feeds standard input and drains both outputs together, so that no pipe
-// fills up and stalls the child, until `done` holds or everything is
-// closed. False when the deadline came first.
-bool Pump(LiveRun& run, const std::function<bool()>& done, Clock::time_point deadline) {
-  while (!done()) {
-    RefillInput(run);
-    pollfd fds[3];
-    int count = 0;
-    if (run.inputFd >= 0 && run.fed < run.pending.size()) fds[count++] = {run.inputFd, POLLOUT, 0};
-    if (run.outputFd >= 0) fds[count++] = {run.outputFd, POLLIN, 0};
-    if (run.consoleFd >= 0) fds[count++] = {run.consoleFd, POLLIN, 0};
-    if (count == 0) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    const int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      Check(false, "poll");
-    }
-    for (int i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == run.inputFd) {
-        const size_t chunk = std::min<size_t>(run.pending.size() - run.fed, 65536);
-        const ssize_t put = write(run.inputFd, run.pending.data() + run.fed, chunk);
-        if (put > 0) {
-          run.fed += static_cast<size_t>(put);
-        } else if (errno != EINTR && errno != EAGAIN) {
-          // The program has stopped reading: the rest of the input is dropped.
-          CloseFd(run.inputFd);
-          run.moreInput = nullptr;
-        }
-        continue;
-      }
-      char buffer[65536];
-      const bool isOutput = fds[i].fd == run.outputFd;
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        (isOutput ? run.result.output : run.result.console).append(buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        // End of file, or EIO from a terminal whose other side has closed.
-        CloseFd(isOutput ? run.outputFd : run.consoleFd);
-      }
-    }
+// The test's own environment with `changes` made: "NAME=value" sets, "NAME"
+// removes.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) entries.push_back(*entry);
+  for (const std::string& change : changes) {
+    const size_t equals = change.find('=');
+    const std::string prefix = change.substr(0, equals) + "=";
+    std::erase_if(entries, [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
+    if (equals != std::string::npos) entries.push_back(change);
   }
-  return true;
+  return entries;
 }
 
 // The pseudo-terminal's two ends, the window size set.
@@ -113,65 +61,209 @@ void OpenTerminal(const TerminalOptions& terminal, int& master, int& slave) {
   Check(ioctl(master, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
 }
 
+// What the child's standard input, output and error are before any file
+// named in the options takes their place: pipe ends or the terminal.
+struct ChildStreams {
+  int input = -1;
+  int output = -1;
+  int error = -1;
+  int terminal = -1;  // becomes the controlling terminal, if not -1
+};
+
+// In the child: `file` opened (after the change of folder, so that a
+// relative name is the program's), or `otherwise` when no file is named.
+int OpenOr(const std::string& file, int flags, int otherwise) {
+  if (file.empty()) return otherwise;
+  return open(file.c_str(), flags | O_CLOEXEC, 0644);
+}
+
+// In the child, between fork and exec: the streams in place, the limits and
+// signals as a shell would leave them, then the program. Any failure here
+// ends the child with a status from 120 up, which no run of the program has.
+[[noreturn]] void ExecChild(const RunOptions& options, const ChildStreams& streams, char* const* environment) {
+  if (streams.terminal >= 0 && (setsid() < 0 || ioctl(streams.terminal, TIOCSCTTY, 0) != 0)) _exit(123);
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(120);
+  int fds[3] = {OpenOr(options.inputFile, O_RDONLY, streams.input),
+                OpenOr(options.outputFile, O_WRONLY | O_CREAT | O_TRUNC, streams.output),
+                OpenOr(options.errorFile, O_WRONLY | O_CREAT | O_TRUNC, streams.error)};
+  // Moved above 2 first, so that no dup2 below overwrites one still to come.
+  for (int& fd : fds) {
+    if (fd < 0 || (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) _exit(121);
+  }
+  for (int target = 0; target < 3; ++target) {
+    if (dup2(fds[target], target) != target) _exit(121);
+  }
+  if (options.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+  }
+  for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+  if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  char* const arguments[] = {const_cast<char*>("kromatix"), nullptr};
+  execve(KROMATIX_BINARY, arguments, environment);
+  _exit(122);
+}
+
+// ---- Feeding and reading a run
+
+// Takes the next chunk of input when the last one is fed; closes standard
+// input once everything is fed, if the run is to end.
+void RefillInput(LiveRun& run) {
+  while (run.inputFd >= 0 && run.fed == run.pending.size()) {
+    run.pending.clear();
+    run.fed = 0;
+    if (run.moreInput) {
+      if (!run.moreInput(run.pending)) run.moreInput = nullptr;
+      continue;
+    }
+    if (run.closeInputWhenFed) CloseFd(run.inputFd);
+    return;
+  }
+}
+
+void FeedInput(LiveRun& run) {
+  const size_t chunk = std::min<size_t>(run.pending.size() - run.fed, 65536);
+  const ssize_t put = write(run.inputFd, run.pending.data() + run.fed, chunk);
+  if (put > 0) {
+    run.fed += static_cast<size_t>(put);
+  } else if (errno != EINTR && errno != EAGAIN) {
+    // The program has stopped reading: the rest of the input is dropped.
+    CloseFd(run.inputFd);
+    run.moreInput = nullptr;
+  }
+}
+
+void TypeKeys(LiveRun& run) {
+  const ssize_t put = write(run.consoleFd, run.keys.data(), run.keys.size());
+  if (put > 0) run.keys.erase(0, static_cast<size_t>(put));
+  if (put < 0 && errno != EINTR && errno != EAGAIN) run.keys.clear();
+}
+
+// Appends what `fd` has to `into`; closes it at the end of file, or at the
+// EIO a terminal gives once the child has ended and all it wrote is read.
+void Drain(int& fd, std::string& into) {
+  char buffer[65536];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    CloseFd(fd);
+  }
+}
+
+// Takes every step whose text the console has shown by now.
+void TakeSteps(LiveRun& run) {
+  while (run.nextStep < run.steps.size()) {
+    const TerminalStep& step = run.steps[run.nextStep];
+    const size_t found = run.result.console.find(step.after, run.searchFrom);
+    if (found == std::string::npos) return;
+    run.searchFrom = found + step.after.size();
+    run.keys += step.keys;
+    if (step.signal != 0) kill(run.pid, step.signal);
+    ++run.nextStep;
+  }
+}
+
+// Feeds standard input, types keys and drains both outputs together, so
+// that no pipe fills up and stalls the child, until `done` holds or
+// everything is closed. False when the deadline came first.
+bool Pump(LiveRun& run, const std::function<bool()>& done, Clock::time_point deadline) {
+  while (!done()) {
+    RefillInput(run);
+    pollfd fds[3];
+    int count = 0;
+    if (run.inputFd >= 0 && run.fed < run.pending.size()) fds[count++] = {run.inputFd, POLLOUT, 0};
+    if (run.outputFd >= 0) fds[count++] = {run.outputFd, POLLIN, 0};
+    if (run.consoleFd >= 0) {
+      fds[count++] = {run.consoleFd, static_cast<short>(POLLIN | (run.keys.empty() ? 0 : POLLOUT)), 0};
+    }
+    if (count == 0) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      Check(false, "poll");
+    }
+    for (int i = 0; i < count; ++i) {
+      const short events = fds[i].revents;
+      if (events == 0) continue;
+      if (fds[i].fd == run.inputFd) {
+        FeedInput(run);
+      } else if (fds[i].fd == run.outputFd) {
+        Drain(run.outputFd, run.result.output);
+      } else if (fds[i].fd == run.consoleFd) {
+        if ((events & POLLOUT) != 0) TypeKeys(run);
+        if ((events & ~POLLOUT) != 0) Drain(run.consoleFd, run.result.console);
+        TakeSteps(run);
+      }
+    }
+  }
+  return true;
+}
+
+void NoteEnd(LiveRun& run, int status, const rusage& usage) {
+  run.ended = true;
+  run.result.peakKilobytes = usage.ru_maxrss;
+  if (WIFEXITED(status)) run.result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.result.signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 LiveRun StartKromatix(const RunOptions& options) {
+  std::vector<std::string> environment = ChildEnvironment(options.environment);
+  std::vector<char*> environmentPointers;
+  for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+  environmentPointers.push_back(nullptr);
+
   int in[2], out[2], err[2];
   Check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
+  ChildStreams streams{in[0], out[1], err[1]};
   int master = -1;
-  int slave = -1;
-  if (options.consoleOnTerminal) OpenTerminal(TerminalOptions{}, master, slave);
+  if (options.terminal) {
+    OpenTerminal(*options.terminal, master, streams.terminal);
+    streams.error = streams.terminal;
+    if (options.terminal->inputOnTerminal) streams.input = streams.terminal;
+    if (options.terminal->outputOnTerminal) streams.output = streams.terminal;
+  }
+  // Writes to a child that has stopped reading fail with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   const pid_t child = fork();
   Check(child >= 0, "fork");
-  if (child == 0) {
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(120);
-    int inFd = in[0];
-    if (!options.inputFile.empty()) inFd = open(options.inputFile.c_str(), O_RDONLY);
-    int outFd = out[1];
-    if (!options.outputFile.empty()) outFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int errFd = options.consoleOnTerminal ? slave : err[1];
-    if (!options.errorFile.empty()) errFd = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(121);
-    dup2(inFd, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    if (options.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
-    }
-    // The program starts with every signal as a shell would give it.
-    for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
-    if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execl(KROMATIX_BINARY, "kromatix", static_cast<char*>(nullptr));
-    _exit(122);
-  }
+  if (child == 0) ExecChild(options, streams, environmentPointers.data());
+
+  // The child holds the only other ends now: reading the terminal fails
+  // with EIO once it has ended and everything it wrote has been read.
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  CloseFd(slave);
-  signal(SIGPIPE, SIG_IGN);
-
+  CloseFd(streams.terminal);
   LiveRun run;
   run.pid = child;
   run.inputFd = in[1];
   run.outputFd = out[0];
   run.consoleFd = err[0];
-  if (options.inputFile.empty()) {
-    run.pending = options.input;
-    run.moreInput = options.moreInput;
-  } else {
-    CloseFd(run.inputFd);
-  }
-  if (options.closeOutputEarly || !options.outputFile.empty()) CloseFd(run.outputFd);
-  if (options.consoleOnTerminal) {
+  if (options.terminal) {
     CloseFd(run.consoleFd);
     run.consoleFd = master;
+    if (options.terminal->inputOnTerminal) CloseFd(run.inputFd);
+    if (options.terminal->outputOnTerminal) CloseFd(run.outputFd);
+    run.steps = options.terminal->steps;
   }
+  if (!options.inputFile.empty()) CloseFd(run.inputFd);
+  if (options.closeOutputEarly || !options.outputFile.empty()) CloseFd(run.outputFd);
   if (options.closeConsoleEarly || !options.errorFile.empty()) CloseFd(run.consoleFd);
+  if (run.inputFd >= 0) {
+    run.pending = options.input;
+    run.moreInput = options.moreInput;
+  }
+  run.keepInputOpen = options.keepInputOpen;
   run.deadlineSeconds = options.deadlineSeconds;
+  TakeSteps(run);
   return run;
 }
 
@@ -184,17 +276,6 @@ bool WaitUntil(LiveRun& run, const std::function<bool(const BinaryRun&)>& done) 
 bool WaitForConsole(LiveRun& run, const std::string& text) {
   return WaitUntil(run, [&](const BinaryRun& read) { return read.console.find(text) != std::string::npos; });
 }
-
-namespace {
-
-void NoteEnd(LiveRun& run, int status, const rusage& usage) {
-  run.ended = true;
-  run.result.peakKilobytes = usage.ru_maxrss;
-  if (WIFEXITED(status)) run.result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.result.signal = WTERMSIG(status);
-}
-
-}  // namespace
 
 bool WaitForExit(LiveRun& run, int seconds) {
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -222,15 +303,15 @@ void SendInput(LiveRun& run, const std::string& bytes) {
 }
 
 BinaryRun FinishKromatix(LiveRun& run) {
-  run.closeInputWhenFed = true;
+  run.closeInputWhenFed = !run.keepInputOpen;
   const auto deadline = Clock::now() + std::chrono::seconds(run.deadlineSeconds);
   if (!Pump(run, [] { return false; }, deadline)) {
     kill(run.pid, SIGKILL);
     run.result.timedOut = true;
-    CloseFd(run.inputFd);
-    CloseFd(run.outputFd);
-    CloseFd(run.consoleFd);
   }
+  CloseFd(run.inputFd);
+  CloseFd(run.outputFd);
+  CloseFd(run.consoleFd);
   if (!run.ended) {
     int status = 0;
     rusage usage{};
@@ -243,160 +324,6 @@ BinaryRun FinishKromatix(LiveRun& run) {
 BinaryRun RunKromatix(const RunOptions& options) {
   LiveRun run = StartKromatix(options);
   return FinishKromatix(run);
-}
-
-namespace {
-
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) entries.push_back(*entry);
-  for (const std::string& change : changes) {
-    const size_t equals = change.find('=');
-    const std::string prefix = change.substr(0, equals) + "=";
-    std::erase_if(entries, [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
-    if (equals != std::string::npos) entries.push_back(change);
-  }
-  return entries;
-}
-
-[[noreturn]] void StartOnTerminal(const RunOptions& options, const TerminalOptions& terminal, int slave,
-                                  int inputPipe, int outputPipe, char* const* environment) {
-  if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(123);
-  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(120);
-  int inFd = terminal.inputOnTerminal ? slave : inputPipe;
-  if (!terminal.inputOnTerminal && !options.inputFile.empty()) inFd = open(options.inputFile.c_str(), O_RDONLY);
-  int outFd = terminal.outputOnTerminal ? slave : outputPipe;
-  if (!terminal.outputOnTerminal && !options.outputFile.empty()) {
-    outFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  if (inFd < 0 || outFd < 0) _exit(121);
-  dup2(inFd, 0);
-  dup2(outFd, 1);
-  dup2(slave, 2);
-  signal(SIGPIPE, SIG_DFL);
-  char* const arguments[] = {const_cast<char*>("kromatix"), nullptr};
-  execve(KROMATIX_BINARY, arguments, environment);
-  _exit(122);
-}
-
-}  // namespace
-
-BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions& terminal) {
-  std::vector<std::string> environment = ChildEnvironment(terminal.environment);
-  std::vector<char*> environmentPointers;
-  for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-  environmentPointers.push_back(nullptr);
-
-  int master, slave, in[2], out[2];
-  OpenTerminal(terminal, master, slave);
-  Check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0, "pipe");
-  const pid_t child = fork();
-  Check(child >= 0, "fork");
-  if (child == 0) StartOnTerminal(options, terminal, slave, in[0], out[1], environmentPointers.data());
-  // The child holds the only other end now: reading the terminal fails
-  // with EIO once it has ended and everything it wrote has been read.
-  close(slave);
-  close(in[0]);
-  close(out[1]);
-  int inFd = in[1];
-  if (terminal.inputOnTerminal || !options.inputFile.empty()) {
-    close(inFd);
-    inFd = -1;
-  }
-  int outFd = out[0];
-  if (terminal.outputOnTerminal || options.closeOutputEarly || !options.outputFile.empty()) {
-    close(outFd);
-    outFd = -1;
-  }
-
-  BinaryRun run;
-  size_t fed = 0;
-  std::string keys;  // typed, not yet delivered to the terminal
-  size_t step = 0;
-  size_t searchFrom = 0;
-  const auto takeSteps = [&] {
-    while (step < terminal.steps.size()) {
-      const TerminalStep& next = terminal.steps[step];
-      const size_t found = run.console.find(next.after, searchFrom);
-      if (found == std::string::npos) return;
-      searchFrom = found + next.after.size();
-      keys += next.keys;
-      if (next.signal != 0) kill(child, next.signal);
-      ++step;
-    }
-  };
-  takeSteps();
-  signal(SIGPIPE, SIG_IGN);
-  pollfd fds[3];
-  int count = 0;
-  const auto add = [&](int fd, short events) { fds[count++] = {fd, events, 0}; };
-  const auto revents = [&](int fd) {
-    for (int i = 0; i < count; ++i) {
-      if (fds[i].fd == fd) return fds[i].revents;
-    }
-    return short{0};
-  };
-  const time_t deadline = time(nullptr) + terminal.timeoutSeconds;
-  bool killed = false;
-  while (master >= 0 || outFd >= 0) {
-    if (inFd >= 0 && fed == options.input.size() && !terminal.keepInputOpen) {
-      close(inFd);
-      inFd = -1;
-    }
-    count = 0;
-    if (master >= 0) add(master, static_cast<short>(POLLIN | (keys.empty() ? 0 : POLLOUT)));
-    if (outFd >= 0) add(outFd, POLLIN);
-    if (inFd >= 0 && fed < options.input.size()) add(inFd, POLLOUT);
-    const int ready = poll(fds, static_cast<nfds_t>(count), 1000);
-    if (ready < 0 && errno != EINTR) Check(false, "poll");
-    if (!killed && time(nullptr) >= deadline) {
-      kill(child, SIGKILL);
-      killed = true;
-    }
-    if (ready <= 0) continue;
-    if (inFd >= 0 && revents(inFd) != 0) {
-      const size_t chunk = std::min<size_t>(options.input.size() - fed, 65536);
-      const ssize_t put = write(inFd, options.input.data() + fed, chunk);
-      if (put > 0) fed += static_cast<size_t>(put);
-      if (put <= 0) {
-        close(inFd);
-        inFd = -1;
-      }
-    }
-    char buffer[65536];
-    if (master >= 0 && (revents(master) & POLLOUT) != 0) {
-      const ssize_t put = write(master, keys.data(), keys.size());
-      if (put > 0) keys.erase(0, static_cast<size_t>(put));
-      if (put < 0 && errno != EINTR && errno != EAGAIN) keys.clear();
-    }
-    if (master >= 0 && (revents(master) & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        run.console.append(buffer, static_cast<size_t>(got));
-        takeSteps();
-      } else if (got == 0 || errno != EINTR) {
-        close(master);
-        master = -1;
-      }
-    }
-    if (outFd >= 0 && revents(outFd) != 0) {
-      const ssize_t got = read(outFd, buffer, sizeof buffer);
-      if (got > 0) {
-        run.output.append(buffer, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(outFd);
-        outFd = -1;
-      }
-    }
-  }
-  if (inFd >= 0) close(inFd);
-  int status = 0;
-  rusage usage{};
-  Check(wait4(child, &status, 0, &usage) == child, "wait4");
-  run.peakKilobytes = usage.ru_maxrss;
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  return run;
 }
 
 }  // namespace kromatix_tests

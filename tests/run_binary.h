@@ -2,10 +2,15 @@
 
 // Runs the built kromatix binary as a user would: answers on standard input,
 // the console on standard error, PCB lines (if asked for) on standard output.
+// Every run goes the same way: StartKromatix sets up the child's streams and
+// starts it, the pump feeds its input and reads its outputs, FinishKromatix
+// collects the exit. RunKromatix does all three in one call; a test that
+// must act in the middle of a run calls them itself.
 
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,19 +27,45 @@ struct BinaryRun {
   bool timedOut = false;  // still running at the deadline, so killed
 };
 
+// Something done on the terminal once `after` has reached it (counted from
+// where the previous step matched): keys typed, then a signal sent.
+struct TerminalStep {
+  std::string after;
+  std::string keys;  // typed on the terminal: needs inputOnTerminal
+  int signal = 0;    // sent to the child, if not 0
+};
+
+// Standard error on a pseudo-terminal, which is the child's controlling
+// terminal. `console` then gets every byte that reached the terminal, as its
+// line discipline passed them on: "\n" arrives as "\r\n", and typed keys are
+// echoed.
+struct TerminalOptions {
+  int columns = 80;  // the window size the terminal reports (TIOCSWINSZ)
+  int rows = 24;
+  bool outputOnTerminal = false;  // standard output on the terminal too
+  bool inputOnTerminal = false;   // standard input is the terminal: keys come from `steps`
+  std::vector<TerminalStep> steps;
+};
+
 struct RunOptions {
   std::string input;              // standard input, then closed
   std::string directory;          // working directory, if not empty
   std::string inputFile;          // standard input read from this file instead
   std::string outputFile;         // standard output written to this file instead
   bool closeOutputEarly = false;  // standard output is a pipe nobody reads
+  bool keepInputOpen = false;     // standard input stays open after `input` until the child ends
+  // Changes to the child's environment: "NAME=value" sets, "NAME" removes.
+  std::vector<std::string> environment;
 
   // Faults around the run.
   std::string errorFile;           // standard error written to this file or device instead
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
-  bool consoleOnTerminal = false;  // standard error is a pseudo-terminal
   int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
+
+  // Standard error (and, if asked, the other two) on a terminal instead of
+  // a pipe. A file named above still takes the place of either.
+  std::optional<TerminalOptions> terminal;
 
   // After `input`, standard input gets the chunks this puts in its
   // argument, until it returns false: large inputs are never held whole.
@@ -44,47 +75,33 @@ struct RunOptions {
 
 BinaryRun RunKromatix(const RunOptions& options);
 
-// Something done on the terminal once `after` has reached it (counted from
-// where the previous step matched): keys typed, then a signal sent.
-struct TerminalStep {
-  std::string after;
-  std::string keys;  // typed on the terminal: needs inputOnTerminal
-  int signal = 0;    // sent to the child, if not 0
-};
-
-struct TerminalOptions {
-  int columns = 80;  // the window size the terminal reports (TIOCSWINSZ)
-  int rows = 24;
-  bool outputOnTerminal = false;  // standard output on the terminal too
-  bool inputOnTerminal = false;   // standard input is the terminal: keys come from `steps`
-  bool keepInputOpen = false;     // piped standard input stays open until the child ends
-  // Changes to the child's environment: "NAME=value" sets, "NAME" removes.
-  std::vector<std::string> environment;
-  std::vector<TerminalStep> steps;
-  int timeoutSeconds = 60;  // then the child is killed (signal 9)
-};
-
-// Runs kromatix with standard error on a pseudo-terminal as its controlling
-// terminal, and standard input piped from options.input (or options.inputFile)
-// unless inputOnTerminal. `console` gets every byte that reached the
-// terminal, as its line discipline passed them on: "\n" arrives as "\r\n",
-// and typed keys are echoed. `output` is standard output when piped.
-BinaryRun RunKromatixOnTerminal(const RunOptions& options, const TerminalOptions& terminal);
+// The last `count` bytes of `text`, or all of it when it is shorter: what a
+// failure message shows of a long console.
+inline std::string Tail(const std::string& text, size_t count) {
+  return text.size() > count ? text.substr(text.size() - count) : text;
+}
 
 // A run driven step by step: standard input stays open after `input` until
-// FinishKromatix, so the program can be caught waiting at a prompt.
+// FinishKromatix, so the program can be caught waiting at a prompt. The
+// test reads `pid`, `ended` and `result`; the rest is the pump's.
 struct LiveRun {
   pid_t pid = -1;
-  int inputFd = -1;
+  bool ended = false;  // the exit status is already in `result`
+  BinaryRun result;
+
+  int inputFd = -1;    // our ends of the child's streams, -1 once closed
   int outputFd = -1;
-  int consoleFd = -1;
-  bool closeInputWhenFed = false;
+  int consoleFd = -1;  // a pipe, or the terminal's master side
   std::string pending;  // input not yet fed
   size_t fed = 0;
   std::function<bool(std::string&)> moreInput;
+  bool keepInputOpen = false;
+  bool closeInputWhenFed = false;
+  std::string keys;  // typed, not yet delivered to the terminal
+  std::vector<TerminalStep> steps;
+  size_t nextStep = 0;
+  size_t searchFrom = 0;  // where the next step's text is looked for
   int deadlineSeconds = 120;
-  bool ended = false;  // the exit status is already in `result`
-  BinaryRun result;
 };
 
 LiveRun StartKromatix(const RunOptions& options);
@@ -97,7 +114,8 @@ bool WaitUntil(LiveRun& run, const std::function<bool(const BinaryRun&)>& done);
 // more from it; false if it is still running.
 bool WaitForExit(LiveRun& run, int seconds);
 void SendInput(LiveRun& run, const std::string& bytes);
-// Closes standard input, reads everything that is left and waits for the end.
+// Closes standard input (unless it is kept open), reads everything that is
+// left and waits for the end.
 BinaryRun FinishKromatix(LiveRun& run);
 
 }  // namespace kromatix_tests

@@ -24,10 +24,10 @@ BinaryRun RunOnTerminal(const std::string& answers, const ScratchDirectory& dir,
   RunOptions options;
   options.input = answers;
   options.directory = dir.path;
-  TerminalOptions terminal;
-  terminal.columns = columns;
-  terminal.environment = environment;
-  return RunKromatixOnTerminal(options, terminal);
+  options.environment = environment;
+  options.terminal = TerminalOptions{};
+  options.terminal->columns = columns;
+  return RunKromatix(options);
 }
 
 // What the terminal received after the answer to the column question.
@@ -234,11 +234,9 @@ TEST(Terminal, FailureStopShowsTheMessageInTheTerminalsColoursAndResets) {
   dir.Put("art.ans", art);
   const BinaryRun run = RunOnTerminal("art.ans\n/dev/full\n\n", dir);
   EXPECT_EQ(run.status, 101);
-  const std::string message = "Runtime error 101 at write /dev/full: No space left on device.\r\n";
-  ASSERT_GE(run.console.size(), message.size());
-  EXPECT_EQ(run.console.substr(run.console.size() - message.size()), message);
-  const std::string beforeMessage = run.console.substr(0, run.console.size() - message.size());
-  EXPECT_EQ(beforeMessage.substr(beforeMessage.size() - 6), "\x1b[0m\r\n");
+  // The colours are reset and the line ended before the message.
+  const std::string ending = "\x1b[0m\r\nRuntime error 101 at write /dev/full: No space left on device.\r\n";
+  EXPECT_EQ(Tail(run.console, ending.size()), ending);
   EXPECT_NE(AfterColumnAnswer(run.console).find("\x1b[31;40mab"), std::string::npos);
 }
 
@@ -247,15 +245,16 @@ TEST(Terminal, TypedAnswersAreEchoedOnceByTheTerminalItself) {
   dir.Put("art.ans", "hi\r\n");
   RunOptions options;
   options.directory = dir.path;
+  options.environment = kUtf8Locale;
   TerminalOptions terminal;
-  terminal.environment = kUtf8Locale;
   terminal.inputOnTerminal = true;
   terminal.steps = {
       {"nom de l'ansi [chemin+ext]: ", "art.ans\r", 0},
       {"nom du pcb [chemin+ext]: ", "art.pcb\r", 0},
       {kColumnPrompt, "\x04", 0},  // Ctrl-D: the end of input, an empty answer
   };
-  const BinaryRun run = RunKromatixOnTerminal(options, terminal);
+  options.terminal = terminal;
+  const BinaryRun run = RunKromatix(options);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.console.find("nom de l'ansi [chemin+ext]: art.ans\r\nnom du pcb [chemin+ext]: art.pcb\r\n"
                              "SCAN FILE .... WAIT .....\r\n1 liNES !\r\n"),
@@ -272,10 +271,10 @@ TEST(Terminal, InterruptAtAPromptEndsTheRunAndKeepsNoFile) {
   RunOptions options;
   options.input = "art.ans\nart.pcb\n";
   options.directory = dir.path;
-  TerminalOptions terminal;
-  terminal.keepInputOpen = true;  // the run waits at the column question
-  terminal.steps = {{kColumnPrompt, "", SIGINT}};
-  const BinaryRun run = RunKromatixOnTerminal(options, terminal);
+  options.keepInputOpen = true;  // the run waits at the column question
+  options.terminal = TerminalOptions{};
+  options.terminal->steps = {{kColumnPrompt, "", SIGINT}};
+  const BinaryRun run = RunKromatix(options);
   EXPECT_EQ(run.status, 128 + SIGINT);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
   EXPECT_EQ(StrayControl(run.console, false), "");

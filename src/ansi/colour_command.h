@@ -4,7 +4,7 @@
 
 namespace kromatix {
 
-// ESC[...m: applies the colour and intensity codes from left to right, makes
+// SGR, ESC[...m: applies the colour and intensity codes from left to right, makes
 // the result the attribute of the characters drawn next and repaints the
 // cell under the cursor with it.
 void SelectColours(LineView parameters);

@@ -74,8 +74,13 @@ TEST(SelectColours, RepaintsTheCellUnderTheCursorOnly) {
   EXPECT_EQ(CellAttribute(5, 2), 0x07);
   EXPECT_EQ(CellAttribute(3, 2), 0x07);
 
-  SelectColours("4");  // no code applies, still written under the cursor
-  EXPECT_EQ(CellAttribute(4, 2), 0x0C);
+  // No code applies, and the cell under the cursor, of another colour,
+  // still takes the current one.
+  SetCell(6, 2, 0x1742);
+  drawState.cursorColumn = 6;
+  SelectColours("4");
+  EXPECT_EQ(CellAttribute(6, 2), 0x0C);
+  EXPECT_EQ(CellCharacter(6, 2), 'B');
 }
 
 TEST(SelectColours, OutsideTheGridTouchesNoCell) {

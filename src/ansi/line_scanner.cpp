@@ -59,18 +59,18 @@ size_t DrawText(LineView line, size_t from) {
 
 }  // namespace
 
-void DispatchSequence(uint8_t final, LineView parameters) {
-  if (final == 'A') {
+void DispatchSequence(uint8_t finalByte, LineView parameters) {
+  if (finalByte == 'A') {  // CUU
     CursorUp(parameters);
-  } else if (final == 'B') {
+  } else if (finalByte == 'B') {  // CUD
     CursorDown(parameters);
-  } else if (final == 'C') {
+  } else if (finalByte == 'C') {  // CUF
     CursorForward(parameters);
-  } else if (final == 'D') {
+  } else if (finalByte == 'D') {  // CUB
     CursorBack(parameters);
-  } else if (final == 'H' || final == 'f') {
+  } else if (finalByte == 'H' || finalByte == 'f') {  // CUP, HVP
     CursorPosition(parameters);
-  } else if (final == 'm') {
+  } else if (finalByte == 'm') {  // SGR
     SelectColours(parameters);
   }
 }

@@ -19,6 +19,6 @@ bool ScanAnsiFile(TextFile& ansiFile);
 void ScanLine(LineView line);
 
 // Runs the command named by a sequence's final byte; other bytes are ignored.
-void DispatchSequence(uint8_t final, LineView parameters);
+void DispatchSequence(uint8_t finalByte, LineView parameters);
 
 }  // namespace kromatix

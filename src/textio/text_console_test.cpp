@@ -37,7 +37,7 @@ TEST_F(ConsoleInMemory, ReadsAnswersAndEchoesThem) {
   EXPECT_EQ(console.output, "first\nsecond\n\nlast\n\n\n");
 }
 
-TEST_F(ConsoleInMemory, WrapsAfterColumn80WithoutAnEmptyLine) {
+TEST_F(ConsoleInMemory, WrapsAtThe81stCharacterButALineEndedAtColumn80LeavesAnEmptyLine) {
   Open("");
   for (int i = 0; i < 80; ++i) WriteChar(console, 'a');
   EXPECT_EQ(console.output, std::string(80, 'a'));  // no line end until more comes
