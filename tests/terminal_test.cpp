@@ -152,10 +152,10 @@ TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
     RunOptions options;
     options.input = answers;
     options.directory = dir.path;
-    TerminalOptions terminal;
-    terminal.environment = c.environment;
-    terminal.outputOnTerminal = true;
-    const BinaryRun run = RunKromatixOnTerminal(options, terminal);
+    options.environment = c.environment;
+    options.terminal = TerminalOptions{};
+    options.terminal->outputOnTerminal = true;
+    const BinaryRun run = RunKromatix(options);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(StrayControl(run.console, c.utf8), "") << c.environment[0];
     EXPECT_NE(run.console.find(c.pcbShown), std::string::npos) << run.console;
