@@ -42,7 +42,7 @@ void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
   const bool stored = WriteAll(console.outputFd, console.output.data(), console.output.size());
   console.output.clear();
-  if (!stored) StopOnFailure(kWriteFailure, "write", "console", errno);
+  if (!stored) StopOnFailure(kWriteFailure, "write", console.name, errno);
 }
 
 void Put(TextConsole& console, LineView bytes) {
@@ -132,6 +132,15 @@ void OpenConsole(TextConsole& console) {
   console.output.reserve(kConsoleBufferSize);
 }
 
+void OpenShowingConsole(TextConsole& console, int fd, LineView name) {
+  console = TextConsole{};
+  console.outputFd = fd;
+  console.name.assign(name);
+  console.terminal = true;
+  console.utf8 = TerminalShowsUtf8();
+  console.output.reserve(kConsoleBufferSize);
+}
+
 void OpenMemoryConsole(TextConsole& console, InputBuffer& input) {
   console = TextConsole{};
   console.input = &input;
@@ -167,6 +176,9 @@ void EndLine(TextConsole& console) {
   if (console.wrapPending) LineBreak(console);
   LineBreak(console);
 }
+
+// A full row's pending break is this very line end, so it is written once.
+void EndRow(TextConsole& console) { LineBreak(console); }
 
 void Flush(TextConsole& console) {
   if (console.terminal) Deliver(console);

@@ -18,6 +18,7 @@ namespace kromatix {
 // its output buffered until it reads an answer, stops on a failure or ends.
 struct TextConsole {
   int outputFd = -1;  // -1: output stays in `output` (in-memory use)
+  LineText name = "console";  // as shown in a write failure
   bool terminal = false;
   bool utf8 = false;         // terminal glyphs in UTF-8
   bool echoAnswers = false;  // answers come from a script, not a keyboard
@@ -46,6 +47,9 @@ extern TextConsole console;
 
 // Standard error and standard input, with the terminal settings they call for.
 void OpenConsole(TextConsole& console);
+// A console that always shows what a terminal shows (colours, glyphs, no
+// controls), whether or not `fd` is a terminal, and asks nothing.
+void OpenShowingConsole(TextConsole& console, int fd, LineView name);
 // Output kept in memory, answers read from `input`.
 void OpenMemoryConsole(TextConsole& console, InputBuffer& input);
 
@@ -56,6 +60,8 @@ void WriteText(TextConsole& console, LineView text);
 void WriteChar(TextConsole& console, uint8_t byte);
 void WriteNumber(TextConsole& console, int number);
 void EndLine(TextConsole& console);
+// Ends a screen line that the 80th column has not already ended.
+void EndRow(TextConsole& console);
 void Flush(TextConsole& console);
 void SetForeground(TextConsole& console, int colour);
 void SetBackground(TextConsole& console, int colour);
