@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -113,7 +115,19 @@ void OpenTerminal(const TerminalOptions& terminal, int& master, int& slave) {
   Check(ioctl(master, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
 }
 
+bool BecomeUser(int id) {
+  return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(id)) == 0 && setuid(static_cast<uid_t>(id)) == 0;
+}
+
 }  // namespace
+
+void MakeFifoThatRefusesWrites(const std::string& path) {
+  Check(mkfifo(path.c_str(), 0644) == 0, "mkfifo");
+  std::thread([path] {
+    const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader >= 0) close(reader);
+  }).detach();
+}
 
 LiveRun StartKromatix(const RunOptions& options) {
   int in[2], out[2], err[2];
@@ -128,7 +142,9 @@ LiveRun StartKromatix(const RunOptions& options) {
     int inFd = in[0];
     if (!options.inputFile.empty()) inFd = open(options.inputFile.c_str(), O_RDONLY);
     int outFd = out[1];
-    if (!options.outputFile.empty()) outFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!options.outputFile.empty()) {
+      outFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC), 0644);
+    }
     int errFd = options.consoleOnTerminal ? slave : err[1];
     if (!options.errorFile.empty()) errFd = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (inFd < 0 || outFd < 0 || errFd < 0) _exit(121);
@@ -139,6 +155,10 @@ LiveRun StartKromatix(const RunOptions& options) {
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
     }
+    if (options.user >= 0 && !BecomeUser(options.user)) _exit(124);
+    // No core file from a signal that dumps one (SIGQUIT) lands in the test's folder.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     // The program starts with every signal as a shell would give it.
     for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
     if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);

@@ -35,6 +35,8 @@ struct RunOptions {
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
   bool consoleOnTerminal = false;  // standard error is a pseudo-terminal
   int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
+  bool appendOutput = false;       // outputFile opened as `>> file` rather than `> file`
+  int user = -1;                   // run as this user and group id (from root), if not negative
 
   // After `input`, standard input gets the chunks this puts in its
   // argument, until it returns false: large inputs are never held whole.
@@ -43,6 +45,11 @@ struct RunOptions {
 };
 
 BinaryRun RunKromatix(const RunOptions& options);
+
+// A FIFO made at `path` whose reader goes away at once: a thread opens it
+// for reading when a writer opens it, and closes it again, so that writes
+// to it fail (EPIPE) the way writes to a full device do.
+void MakeFifoThatRefusesWrites(const std::string& path);
 
 // Something done on the terminal once `after` has reached it (counted from
 // where the previous step matched): keys typed, then a signal sent.

@@ -192,20 +192,20 @@ TEST(Terminal, NoByteOfTheArtOrOfANameActsOnTheTerminal) {
 
 TEST(Terminal, FailureStopShowsTheMessageInTheTerminalsColoursAndResets) {
   ScratchDirectory dir;
-  // Enough colour codes that the PCB file overflows its buffer, and so
-  // fails on /dev/full, while the preview is under way.
+  // The PCB file fails when it is stored, after the whole preview.
   std::string row;
   for (int i = 0; i < 36; ++i) row += "\x1b[3" + std::to_string(i % 8) + "mab";
   std::string art;
   for (int i = 0; i < 350; ++i) art += row + "\r\n";
   dir.Put("art.ans", art);
-  const BinaryRun run = RunOnTerminal("art.ans\n/dev/full\n\n", dir);
+  MakeFifoThatRefusesWrites(dir / "gone.fifo");
+  const BinaryRun run = RunOnTerminal("art.ans\ngone.fifo\n\n", dir);
   EXPECT_EQ(run.status, 101);
-  const std::string message = "Runtime error 101 at write /dev/full: No space left on device.\r\n";
+  const std::string message = "Runtime error 101 at write gone.fifo: Broken pipe.\r\n";
   ASSERT_GE(run.console.size(), message.size());
   EXPECT_EQ(run.console.substr(run.console.size() - message.size()), message);
   const std::string beforeMessage = run.console.substr(0, run.console.size() - message.size());
-  EXPECT_EQ(beforeMessage.substr(beforeMessage.size() - 6), "\x1b[0m\r\n");
+  EXPECT_EQ(beforeMessage.substr(beforeMessage.size() - 8), "\x1b[0m\r\n\r\n");
   EXPECT_NE(AfterColumnAnswer(run.console).find("\x1b[31;40mab"), std::string::npos);
 }
 
@@ -243,7 +243,7 @@ TEST(Terminal, InterruptAtAPromptEndsTheRunAndKeepsNoFile) {
   terminal.keepInputOpen = true;  // the run waits at the column question
   terminal.steps = {{kColumnPrompt, "", SIGINT}};
   const BinaryRun run = RunKromatixOnTerminal(options, terminal);
-  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.signal, SIGINT);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
   EXPECT_EQ(StrayControl(run.console, false), "");
 }
