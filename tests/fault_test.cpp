@@ -1,8 +1,8 @@
 // Faults around a run, through the built binary: every one ends with its
 // error number, leaves an existing PCB file byte for byte as it was and
 // leaves no temporary file behind. The faults are ones that hold for root,
-// as CI runs as root: devices, closed pipes, a file size limit, missing
-// and wrong kinds of paths.
+// as CI runs as root: FIFOs and pipes closed by their readers, a file size
+// limit, missing and wrong kinds of paths.
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,11 @@ struct FaultCase {
 TEST(Faults, EachEndsWithItsNumberAndLeavesTheFilesAsTheyWere) {
   const auto none = [](RunOptions&, const ScratchDirectory&) {};
   const FaultCase cases[] = {
-      {"PCB on a full device", "art.ans\n/dev/full\n\n", none, 101,
-       "Runtime error 101 at write /dev/full: No space left on device.\n"},
+      // A FIFO stands for a device that refuses writes: a run gone wrong can do
+      // no harm to it.
+      {"PCB a FIFO that takes nothing", "art.ans\ngone.fifo\n\n",
+       [](RunOptions&, const ScratchDirectory& dir) { MakeFifoThatRefusesWrites(dir / "gone.fifo"); }, 101,
+       "Runtime error 101 at write gone.fifo: Broken pipe.\n"},
       {"PCB in a missing directory", "art.ans\nnodir/keep.pcb\n\n", none, 3,
        "WAIT ....\nRuntime error 3 at create nodir/keep.pcb: No such file or directory.\n"},
       {"ANSI name a directory", "sub\nnew.pcb\n\n", none, 5, "WAIT ....\nRuntime error 5 at open sub: Is a directory.\n"},

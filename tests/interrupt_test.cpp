@@ -1,7 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP in the middle of a run, through the built
-// binary: the run ends with status 128 + the signal, the temporary PCB file
-// is gone, an existing PCB file is untouched, and colours shown on a
-// terminal are reset.
+// Interrupts in the middle of a run, through the built binary: the run dies
+// by the signal itself (a shell's status 128 + the signal), the temporary
+// PCB file is gone, an existing PCB file is untouched, and colours shown on
+// a terminal are reset.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,10 @@ namespace kromatix_tests {
 namespace {
 
 const char kKept[] = "precious\r\n";
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the program.
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+// The ones a user sends most, for the slower runs on a terminal.
+const int kCommonInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 bool HasTemporaryFile(const ScratchDirectory& dir) {
   for (const std::string& name : dir.Entries()) {
@@ -69,8 +72,7 @@ TEST(Interrupts, AtAPromptEndTheRunAndLeaveTheFilesAsTheyWere) {
       EXPECT_EQ(HasTemporaryFile(dir), stop.temporaryExists);
       kill(live.pid, signalNumber);
       const BinaryRun run = FinishKromatix(live);
-      EXPECT_EQ(run.signal, 0);
-      EXPECT_EQ(run.status, 128 + signalNumber);
+      EXPECT_EQ(run.signal, signalNumber);
       EXPECT_EQ(dir.Get("keep.pcb"), kKept);
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb"}));
     }
@@ -101,7 +103,7 @@ TEST(Interrupts, SignalIgnoredAtTheStartStaysIgnored) {
 TEST(Interrupts, DuringThePreviewOnATerminal) {
   if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   for (const bool readAgain : {true, false}) {
-    for (const int signalNumber : kInterrupts) {
+    for (const int signalNumber : kCommonInterrupts) {
       SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " +
                    std::to_string(signalNumber));
       ScratchDirectory dir;
@@ -125,7 +127,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       }
       const BinaryRun run = FinishKromatix(live);
       EXPECT_FALSE(run.timedOut);
-      EXPECT_EQ(run.status, 128 + signalNumber);
+      EXPECT_EQ(run.signal, signalNumber);
       if (readAgain) {
         EXPECT_TRUE(run.console.ends_with("\x1b[0m")) << Tail(run.console, 40);
       }

@@ -7,12 +7,15 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -70,6 +73,10 @@ struct ChildStreams {
   int terminal = -1;  // becomes the controlling terminal, if not -1
 };
 
+bool BecomeUser(int id) {
+  return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(id)) == 0 && setuid(static_cast<uid_t>(id)) == 0;
+}
+
 // In the child: `file` opened (after the change of folder, so that a
 // relative name is the program's), or `otherwise` when no file is named.
 int OpenOr(const std::string& file, int flags, int otherwise) {
@@ -84,7 +91,8 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
   if (streams.terminal >= 0 && (setsid() < 0 || ioctl(streams.terminal, TIOCSCTTY, 0) != 0)) _exit(123);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(120);
   int fds[3] = {OpenOr(options.inputFile, O_RDONLY, streams.input),
-                OpenOr(options.outputFile, O_WRONLY | O_CREAT | O_TRUNC, streams.output),
+                OpenOr(options.outputFile, O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC),
+                       streams.output),
                 OpenOr(options.errorFile, O_WRONLY | O_CREAT | O_TRUNC, streams.error)};
   // Moved above 2 first, so that no dup2 below overwrites one still to come.
   for (int& fd : fds) {
@@ -97,13 +105,22 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
   }
-  for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+  if (options.user >= 0 && !BecomeUser(options.user)) _exit(124);
+  // No core file from a signal that dumps one (SIGQUIT) lands in the test's folder.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU}) {
+    signal(signalNumber, SIG_DFL);
+  }
   if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  char* const arguments[] = {const_cast<char*>("kromatix"), nullptr};
-  execve(KROMATIX_BINARY, arguments, environment);
+  std::vector<char*> arguments{const_cast<char*>("kromatix")};
+  for (const std::string& argument : options.arguments) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  execve(KROMATIX_BINARY, arguments.data(), environment);
   _exit(122);
 }
 
@@ -213,6 +230,14 @@ void NoteEnd(LiveRun& run, int status, const rusage& usage) {
 }
 
 }  // namespace
+
+void MakeFifoThatRefusesWrites(const std::string& path) {
+  Check(mkfifo(path.c_str(), 0644) == 0, "mkfifo");
+  std::thread([path] {
+    const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader >= 0) close(reader);
+  }).detach();
+}
 
 LiveRun StartKromatix(const RunOptions& options) {
   std::vector<std::string> environment = ChildEnvironment(options.environment);

@@ -48,6 +48,7 @@ struct TerminalOptions {
 };
 
 struct RunOptions {
+  std::vector<std::string> arguments;  // the program's arguments, after its name
   std::string input;              // standard input, then closed
   std::string directory;          // working directory, if not empty
   std::string inputFile;          // standard input read from this file instead
@@ -62,6 +63,8 @@ struct RunOptions {
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
   int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
+  bool appendOutput = false;       // outputFile opened as `>> file` rather than `> file`
+  int user = -1;                   // run as this user and group id (from root), if not negative
 
   // Standard error (and, if asked, the other two) on a terminal instead of
   // a pipe. A file named above still takes the place of either.
@@ -80,6 +83,11 @@ BinaryRun RunKromatix(const RunOptions& options);
 inline std::string Tail(const std::string& text, size_t count) {
   return text.size() > count ? text.substr(text.size() - count) : text;
 }
+
+// A FIFO made at `path` whose reader goes away at once: a thread opens it
+// for reading when a writer opens it, and closes it again, so that writes
+// to it fail (EPIPE) the way writes to a full device do.
+void MakeFifoThatRefusesWrites(const std::string& path);
 
 // A run driven step by step: standard input stays open after `input` until
 // FinishKromatix, so the program can be caught waiting at a prompt. The

@@ -225,17 +225,17 @@ TEST(Terminal, NoByteOfTheArtOrOfANameActsOnTheTerminal) {
 
 TEST(Terminal, FailureStopShowsTheMessageInTheTerminalsColoursAndResets) {
   ScratchDirectory dir;
-  // Enough colour codes that the PCB file overflows its buffer, and so
-  // fails on /dev/full, while the preview is under way.
+  // The PCB file fails when it is stored, after the whole preview.
   std::string row;
   for (int i = 0; i < 36; ++i) row += "\x1b[3" + std::to_string(i % 8) + "mab";
   std::string art;
   for (int i = 0; i < 350; ++i) art += row + "\r\n";
   dir.Put("art.ans", art);
-  const BinaryRun run = RunOnTerminal("art.ans\n/dev/full\n\n", dir);
+  MakeFifoThatRefusesWrites(dir / "gone.fifo");
+  const BinaryRun run = RunOnTerminal("art.ans\ngone.fifo\n\n", dir);
   EXPECT_EQ(run.status, 101);
   // The colours are reset and the line ended before the message.
-  const std::string ending = "\x1b[0m\r\nRuntime error 101 at write /dev/full: No space left on device.\r\n";
+  const std::string ending = "\x1b[0m\r\n\r\nRuntime error 101 at write gone.fifo: Broken pipe.\r\n";
   EXPECT_EQ(Tail(run.console, ending.size()), ending);
   EXPECT_NE(AfterColumnAnswer(run.console).find("\x1b[31;40mab"), std::string::npos);
 }
@@ -275,7 +275,7 @@ TEST(Terminal, InterruptAtAPromptEndsTheRunAndKeepsNoFile) {
   options.terminal = TerminalOptions{};
   options.terminal->steps = {{kColumnPrompt, "", SIGINT}};
   const BinaryRun run = RunKromatix(options);
-  EXPECT_EQ(run.status, 128 + SIGINT);
+  EXPECT_EQ(run.signal, SIGINT);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
   EXPECT_EQ(StrayControl(run.console, false), "");
 }

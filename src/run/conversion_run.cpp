@@ -70,11 +70,15 @@ int RunConversion() {
   WritePcbFile(pcbFile, rowCount);
 
   CloseFile(ansiFile);
-  CloseFile(pcbFile);
   EndLine(console);
+  // Storing the PCB file is the last thing that can fail: everything the
+  // console still owes goes out first, and a failure after the store could
+  // no longer leave the old file as it was.
+  DeliverPending(console);
+  CloseFile(pcbFile);
   WriteText(console, "bY VELDRUNE . ENJOY thiS GOOd PROG !");
   EndLine(console);
-  CloseConsole(console);
+  CloseConsoleQuietly(console);
   return 0;
 }
 

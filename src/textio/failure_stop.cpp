@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,12 +18,24 @@ namespace {
 
 // Read by the signal handler, so kept in plain storage that is complete
 // before the flag that publishes it is set.
-LineText temporaryPath;
-std::atomic<bool> temporaryRegistered{false};
+struct UnfinishedFile {
+  int directoryFd = -1;
+  LineText name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+UnfinishedFile unfinished;
+std::atomic<bool> unfinishedRegistered{false};
 bool stopping = false;
 
-void RemoveTemporaryFile() {
-  if (temporaryRegistered.exchange(false)) unlink(temporaryPath.c_str());
+// Async-signal-safe: the name is looked up in its directory, and removed
+// only while it still holds the file this run made.
+void RemoveRegisteredFile() {
+  if (!unfinishedRegistered.exchange(false)) return;
+  struct stat status;
+  if (fstatat(unfinished.directoryFd, unfinished.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (status.st_dev != unfinished.device || status.st_ino != unfinished.inode) return;
+  unlinkat(unfinished.directoryFd, unfinished.name.c_str(), 0);
 }
 
 // How long an interrupted run waits for a terminal that takes no output
@@ -29,8 +43,18 @@ void RemoveTemporaryFile() {
 // restoring the colours.
 inline constexpr int kResetWaitMilliseconds = 1000;
 
+constexpr int kInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+sigset_t InterruptSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signalNumber : kInterrupts) sigaddset(&set, signalNumber);
+  return set;
+}
+
 extern "C" void OnInterrupt(int signalNumber) {
-  if (temporaryRegistered.load()) unlink(temporaryPath.c_str());
+  RemoveRegisteredFile();
   if (console.coloursShown) {
     pollfd terminal{console.outputFd, POLLOUT, 0};
     if (poll(&terminal, 1, kResetWaitMilliseconds) == 1 && (terminal.revents & POLLOUT) != 0) {
@@ -39,16 +63,17 @@ extern "C" void OnInterrupt(int signalNumber) {
       (void)ignored;
     }
   }
+  // Dies by the signal itself, so that a shell running a loop sees the
+  // interrupt and stops.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigaction(signalNumber, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  raise(signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   _exit(128 + signalNumber);
-}
-
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t InterruptSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signalNumber : kInterrupts) sigaddset(&set, signalNumber);
-  return set;
 }
 
 }  // namespace
@@ -69,23 +94,32 @@ int ErrorNumber(int systemError, int fallback) {
   }
 }
 
-void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
+void StopOnFailure(int number, LineView operation, LineView name, LineView message) {
   if (!stopping) {
     stopping = true;
-    RemoveTemporaryFile();
-    ShowRuntimeError(console, number, operation, name, strerror(systemError));
+    RemoveRegisteredFile();
+    ShowRuntimeError(console, number, operation, name, message);
   }
-  RemoveTemporaryFile();
+  RemoveRegisteredFile();
   _exit(number);
 }
 
-void RegisterTemporaryFile(LineView path) {
-  temporaryRegistered = false;
-  temporaryPath.assign(path);
-  temporaryRegistered = true;
+void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
+  StopOnFailure(number, operation, name, LineView(strerror(systemError)));
 }
 
-void ForgetTemporaryFile() { temporaryRegistered = false; }
+void RegisterUnfinishedFile(int directoryFd, LineView name, dev_t device, ino_t inode) {
+  unfinishedRegistered = false;
+  unfinished.directoryFd = directoryFd;
+  unfinished.name.assign(name);
+  unfinished.device = device;
+  unfinished.inode = inode;
+  unfinishedRegistered = true;
+}
+
+void ForgetUnfinishedFile() { unfinishedRegistered = false; }
+
+void RemoveUnfinishedFile() { RemoveRegisteredFile(); }
 
 sigset_t HoldInterrupts() {
   const sigset_t interrupts = InterruptSet();

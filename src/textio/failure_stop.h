@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include "common/line_text.h"
 
@@ -12,6 +13,8 @@ inline constexpr int kWriteFailure = 101;
 inline constexpr int kOpenFailure = 102;
 inline constexpr int kCreateFailure = 103;
 inline constexpr int kCloseFailure = 104;
+// A file name that no file can have (it holds a NUL byte).
+inline constexpr int kInvalidName = 123;
 
 // The error number for a system error code: 2 missing file, 3 missing
 // directory or a path component that is not a directory, 5 access denied
@@ -20,25 +23,34 @@ inline constexpr int kCloseFailure = 104;
 int ErrorNumber(int systemError, int fallback);
 
 // Ends the program at once: shows "Runtime error N at OPERATION NAME: MESSAGE."
-// on the console, removes a PCB file still being written, restores the
-// terminal's colours and exits with status N.
+// on the console, removes an unfinished file, restores the terminal's
+// colours and exits with status N. MESSAGE is the system's text for
+// `systemError`, or `message` itself.
 [[noreturn]] void StopOnFailure(int number, LineView operation, LineView name, int systemError);
+[[noreturn]] void StopOnFailure(int number, LineView operation, LineView name, LineView message);
 
-// The temporary file that holds the PCB file until it is complete. It is
-// removed by any failure stop or interrupt while it is registered.
-void RegisterTemporaryFile(LineView path);
-void ForgetTemporaryFile();
+// A file the run made and removes unless the run completes: the temporary
+// stand-in of a PCB file, or a PCB file that did not exist before. It is
+// named `name` in the directory open as `directoryFd`, and removed by any
+// failure stop or interrupt while it is registered, if that name still
+// holds the same file.
+void RegisterUnfinishedFile(int directoryFd, LineView name, dev_t device, ino_t inode);
+void ForgetUnfinishedFile();
+// Removes it now, if one is registered.
+void RemoveUnfinishedFile();
 
-// Keeps SIGINT, SIGTERM and SIGHUP waiting while a temporary file is
-// created and registered, so that none can come between the two.
+// Keeps the interrupts below waiting, so that none can come between
+// creating a file and registering it, or during the commit of a PCB file.
 sigset_t HoldInterrupts();
 void ReleaseInterrupts(const sigset_t& before);
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary file, restore the
-// terminal's colours and end with status 128 + the signal; SIGPIPE and
-// SIGXFSZ are ignored so that a closed pipe or a file size limit shows as
-// a failing write. A signal that the program was started with ignored
-// (nohup) stays ignored.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF and SIGXCPU remove the unfinished file, restore the terminal's
+// colours and end the program by that same signal, so that its parent sees
+// an interrupted child (status 128 + the signal in a shell). SIGPIPE and
+// SIGXFSZ are ignored so that a closed pipe or a file size limit shows as a
+// failing write. A signal that the program was started with ignored (nohup)
+// stays ignored.
 void InstallSignalHandlers();
 
 }  // namespace kromatix

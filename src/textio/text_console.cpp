@@ -1,6 +1,7 @@
 #include "textio/text_console.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ TextConsole console;
 namespace {
 
 inline constexpr size_t kConsoleBufferSize = 64 * 1024;
+// How long the last words of a finished run wait for a console that takes
+// no output.
+inline constexpr int kQuietWaitMilliseconds = 1000;
 
 // PC colour number to ANSI colour index.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -218,6 +222,23 @@ void ReadLine(TextConsole& console, LineText& answer) {
     // Ctrl-D ends the input where the cursor stands.
     EndLine(console);
   }
+}
+
+void DeliverPending(TextConsole& console) { Deliver(console); }
+
+void CloseConsoleQuietly(TextConsole& console) {
+  if (console.coloursShown) {
+    Put(console, "\x1b[0m");
+    console.shownForeground = console.shownBackground = -1;
+    console.coloursShown = false;
+  }
+  const int fd = console.outputFd;
+  console.outputFd = -1;
+  pollfd ready{fd, POLLOUT, 0};
+  if (fd >= 0 && poll(&ready, 1, kQuietWaitMilliseconds) == 1 && (ready.revents & POLLOUT) != 0) {
+    WriteAll(fd, console.output.data(), console.output.size());
+  }
+  console.output.clear();
 }
 
 void CloseConsole(TextConsole& console) {

@@ -70,8 +70,15 @@ void SetBackground(TextConsole& console, int colour);
 // answer. Everything shown so far is delivered first.
 void ReadLine(TextConsole& console, LineText& answer);
 
+// Delivers everything shown so far, on a terminal or not.
+void DeliverPending(TextConsole& console);
+
 // Delivers what is left and gives the terminal back its own colours.
 void CloseConsole(TextConsole& console);
+// The same as best it can, for the end of a run that has nothing left to
+// fail: a failing console, or one that takes nothing for a second, is left
+// as it is.
+void CloseConsoleQuietly(TextConsole& console);
 
 // The failure message, on a line of its own in the terminal's colours;
 // best effort, as the console itself may be what failed.

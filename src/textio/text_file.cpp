@@ -20,8 +20,6 @@ namespace {
 
 inline constexpr size_t kOutputBufferSize = 64 * 1024;
 inline constexpr char kCtrlZ = 0x1A;
-inline constexpr int kMostLinksFollowed = 40;
-inline constexpr int kMostNameAttempts = 100;
 
 LineText DirectoryOf(LineView path) {
   const size_t slash = path.rfind('/');
@@ -68,66 +66,31 @@ void StoreOutput(TextFile& file) {
   file.output.clear();
 }
 
-// The file a name stands for once its symbolic links are followed: the
-// link's target is what gets replaced, not the link. `status` is that
-// file's status and `statusError` 0, or the error of looking it up
-// (ENOENT when there is no such file yet).
-LineText FollowLinks(const TextFile& file, LineView name, struct stat& status, int& statusError) {
-  LineText path(name);
-  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
-    if (lstat(path.c_str(), &status) != 0) {
-      statusError = errno;
-      return path;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      statusError = 0;
-      return path;
-    }
-    LineText target(static_cast<size_t>(status.st_size) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) StopOnCreate(errno, file, path);
-    target.resize(static_cast<size_t>(length));
-    if (target.front() == '/') {
-      path = target;
-    } else {
-      path = DirectoryOf(path) + "/" + target;
-    }
-  }
-  StopOnCreate(ELOOP, file, path);
-}
+bool HoldsNul(LineView name) { return name.find('\0') != LineView::npos; }
 
-// Creates a file that did not exist, with a new name in `directory`, the
-// way any new file is created: `mode` less the umask. Returns its
-// descriptor with its name in `path`, or -1 and errno.
-int CreateTemporaryFile(LineView directory, mode_t mode, LineText& path) {
-  static constexpr char kNameBytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // The names only need to differ between runs: O_EXCL makes the creation
-  // safe, and a name taken meanwhile is simply tried again.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
-                   reinterpret_cast<uintptr_t>(&now);
-  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    path.assign(directory);
-    path += "/.kromatix-";
-    for (int i = 0; i < 6; ++i) path += kNameBytes[(state >> (16 + 6 * i)) % (sizeof kNameBytes - 1)];
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+// A name for the file that standard input is (/dev/stdin, /proc/self/fd/0,
+// or the file it was redirected from).
+bool IsStandardInput(const LineText& name) {
+  const FileIdentity standardInput = IdentityOf(0);
+  struct stat status;
+  return standardInput.known && stat(name.c_str(), &status) == 0 && status.st_dev == standardInput.device &&
+         status.st_ino == standardInput.inode;
 }
 
 }  // namespace
 
 void OpenForReading(TextFile& file, LineView name) {
   file.input = nullptr;
-  if (name.empty()) {
-    file.name = "standard input";
+  file.name.assign(name);
+  if (HoldsNul(name)) StopOnFailure(kInvalidName, "open", file.name, "Invalid file name");
+  if (name.empty() || IsStandardInput(file.name)) {
+    // The art owns the rest of standard input, read through the buffer
+    // that the console shares.
+    if (name.empty()) file.name = "standard input";
     file.input = &StandardInput();
+    file.identity = IdentityOf(0);
     return;
   }
-  file.name.assign(name);
   const int fd = open(file.name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     StopOnFailure(OpenErrorNumber(errno, file.name, kOpenFailure), "open", file.name, errno);
@@ -135,6 +98,7 @@ void OpenForReading(TextFile& file, LineView name) {
   struct stat status;
   if (fstat(fd, &status) != 0) StopOnFailure(kOpenFailure, "open", file.name, errno);
   if (S_ISDIR(status.st_mode)) StopOnFailure(5, "open", file.name, EISDIR);
+  file.identity = {true, status.st_dev, status.st_ino};
   OpenInputDescriptor(file.ownInput, fd, file.name);
   file.ownsFd = true;
   file.input = &file.ownInput;
@@ -143,45 +107,24 @@ void OpenForReading(TextFile& file, LineView name) {
 void CreateForWriting(TextFile& file, LineView name) {
   file.output.clear();
   file.output.reserve(kOutputBufferSize);
-  file.temporaryPath.clear();
+  file.holdsAll = false;
   if (name.empty()) {
     file.name = "standard output";
     file.fd = 1;
     file.ownsFd = false;
+    file.identity = IdentityOf(1);
     file.shownOnTerminal = isatty(1) == 1;
     file.terminalUtf8 = file.shownOnTerminal && TerminalShowsUtf8();
     return;
   }
   file.name.assign(name);
-  struct stat status;
-  int statusError = 0;
-  file.targetPath = FollowLinks(file, name, status, statusError);
-  const bool exists = statusError == 0;
-  if (!exists && statusError != ENOENT) StopOnCreate(statusError, file, file.targetPath);
-  if (exists && S_ISDIR(status.st_mode)) StopOnCreate(EISDIR, file, file.targetPath);
-  file.ownsFd = true;
-  if (exists && !S_ISREG(status.st_mode)) {
-    file.fd = open(file.targetPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (file.fd < 0) StopOnCreate(errno, file, file.targetPath);
-    return;
-  }
-  // A file the user may not write stays as it is, as it would if it were
-  // opened in place.
-  if (exists && access(file.targetPath.c_str(), W_OK) != 0) StopOnCreate(errno, file, file.targetPath);
-  // A replacement gets the permission bits of the file it replaces; a new
-  // file is created with the bits any new file gets. No interrupt may fall
-  // between creating the temporary file and registering it for removal.
-  const sigset_t interrupts = HoldInterrupts();
-  file.fd = CreateTemporaryFile(DirectoryOf(file.targetPath), exists ? 0600 : 0666, file.temporaryPath);
-  const int systemError = errno;
-  if (file.fd >= 0) RegisterTemporaryFile(file.temporaryPath);
-  ReleaseInterrupts(interrupts);
-  if (file.fd < 0) {
-    file.temporaryPath.clear();
-    StopOnFailure(systemError == ENOENT ? 3 : ErrorNumber(systemError, kCreateFailure), "create",
-                  file.name, systemError);
-  }
-  if (exists && fchmod(file.fd, status.st_mode & 07777) != 0) StopOnCreate(errno, file, file.targetPath);
+  if (HoldsNul(name)) StopOnFailure(kInvalidName, "create", file.name, "Invalid file name");
+  const int systemError = OpenReplaceTarget(file.target, name);
+  if (systemError != 0) StopOnCreate(systemError, file, file.name);
+  file.fd = file.target.fd;
+  file.ownsFd = false;  // closed by CommitReplacement
+  file.holdsAll = file.target.way != ReplaceWay::kShared;
+  file.identity = file.target.identity;
 }
 
 void OpenMemoryForReading(TextFile& file, LineView bytes) {
@@ -195,8 +138,8 @@ void CreateMemoryForWriting(TextFile& file) {
   file.name = "memory";
   file.fd = -1;
   file.ownsFd = false;
+  file.holdsAll = false;
   file.output.clear();
-  file.temporaryPath.clear();
 }
 
 bool AtEnd(TextFile& file) {
@@ -250,12 +193,12 @@ void ReadLine(TextFile& file, LineText& line) {
 
 void WriteText(TextFile& file, LineView text) {
   file.output.append(text);
-  if (file.output.size() >= kOutputBufferSize) StoreOutput(file);
+  if (file.output.size() >= kOutputBufferSize && !file.holdsAll) StoreOutput(file);
 }
 
 void WriteChar(TextFile& file, uint8_t byte) {
   file.output.push_back(static_cast<char>(byte));
-  if (file.output.size() >= kOutputBufferSize) StoreOutput(file);
+  if (file.output.size() >= kOutputBufferSize && !file.holdsAll) StoreOutput(file);
 }
 
 void EndLine(TextFile& file) { WriteText(file, "\r\n"); }
@@ -267,25 +210,20 @@ void PassOverUnreadInput(TextFile& file) {
 }
 
 void CloseFile(TextFile& file) {
-  StoreOutput(file);
   if (file.input == &file.ownInput && file.ownInput.fd >= 0) {
     if (file.ownsFd && close(file.ownInput.fd) != 0) StopOnFailure(kCloseFailure, "close", file.name, errno);
     file.ownInput.fd = -1;
   }
-  if (file.fd >= 0 && file.ownsFd) {
-    // Some file systems report a failed store only when the file is closed.
-    if (close(file.fd) != 0) {
-      StopOnFailure(errno == ENOSPC || errno == EDQUOT ? kWriteFailure : kCloseFailure, "close", file.name, errno);
-    }
+  if (file.holdsAll) {
+    if (file.target.regular) HoldInterrupts();
+    CommitReplacement(file.target, file.output, file.name);
+    file.output.clear();
+    file.holdsAll = false;
+  } else {
+    StoreOutput(file);
+    if (file.fd >= 0 && file.ownsFd && close(file.fd) != 0) StopOnFailure(kCloseFailure, "close", file.name, errno);
   }
   file.fd = -1;
-  if (!file.temporaryPath.empty()) {
-    if (rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) {
-      StopOnFailure(ErrorNumber(errno, kCloseFailure), "close", file.name, errno);
-    }
-    ForgetTemporaryFile();
-    file.temporaryPath.clear();
-  }
 }
 
 }  // namespace kromatix

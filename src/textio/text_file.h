@@ -4,16 +4,17 @@
 
 #include "common/line_text.h"
 #include "textio/input_buffer.h"
+#include "textio/replace_file.h"
 
 namespace kromatix {
 
 // A text file read line by line or written through a buffer.
 //
-// A PCB file that names a regular file or nothing is written into a new
-// temporary file in the same directory and renamed over the name when it is
-// closed, so a failed run never leaves a half-written or emptied file. Any
-// other target (a device, a FIFO) and standard output are written in place;
-// standard output on a terminal gets the PCB lines in readable form.
+// A PCB file is held whole in memory (a PCB file is small) and stored only
+// when it is closed, the way `ReplaceTarget` chooses: so a failed run leaves
+// an existing file as it was. Standard output, and a name that is one of
+// the process's own descriptors, are written as the bytes come; standard
+// output on a terminal gets the PCB lines in readable form.
 struct TextFile {
   LineText name;  // as shown in messages
   InputBuffer ownInput;
@@ -21,23 +22,29 @@ struct TextFile {
 
   int fd = -1;           // -1: written bytes stay in `output` (in-memory use)
   bool ownsFd = false;
+  bool holdsAll = false;  // `output` is stored only on close
   LineText output;       // written, not yet stored
   // Standard output on a terminal: the bytes are shown as the console shows
   // art, through `shown`, so that none acts as a control.
   bool shownOnTerminal = false;
   bool terminalUtf8 = false;
   LineText shown;
-  LineText targetPath;   // the file replaced on close
-  LineText temporaryPath;
+  ReplaceTarget target;  // a PCB file to be replaced on close
+  // The file read, or the PCB file's target as the kernel resolved it.
+  FileIdentity identity;
 };
 
 // Lines are kept whole up to this length; the rest of a longer line is
 // passed over, so memory stays bounded on any input.
 inline constexpr size_t kLongestLine = 16 * 1024 * 1024;
 
-// An empty name means standard input.
+// An empty name, or a name for the file that standard input already is
+// (/dev/stdin), means standard input. A name holding a NUL byte stops the
+// program, as does a failing open.
 void OpenForReading(TextFile& file, LineView name);
-// An empty name means standard output.
+// An empty name means standard output. Nothing is emptied or replaced
+// before CloseFile; a name that did not exist is created at once, and
+// removed again if the run fails.
 void CreateForWriting(TextFile& file, LineView name);
 
 void OpenMemoryForReading(TextFile& file, LineView bytes);
@@ -63,6 +70,9 @@ void EndLine(TextFile& file);
 void PassOverUnreadInput(TextFile& file);
 
 // Stores what is buffered, closes, and puts a finished PCB file in place.
+// Storing a regular file holds the interrupts from then on: once its old
+// contents may be gone the run ends only as a success, or as a failure
+// that reports the file short.
 void CloseFile(TextFile& file);
 
 }  // namespace kromatix

@@ -157,15 +157,25 @@ TEST_F(TextFileOnDisk, FollowsSymbolicLinks) {
   EXPECT_EQ(Get("real/target2.pcb"), "z");
 }
 
-TEST_F(TextFileOnDisk, DevicesAreWrittenInPlace) {
+// A FIFO in the scratch folder stands for a device: a regression that
+// renamed over it would harm nothing outside the folder.
+TEST_F(TextFileOnDisk, FifosAreWrittenInPlace) {
+  const std::string fifo = directory + "/out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   TextFile file;
-  CreateForWriting(file, "/dev/null");
-  WriteText(file, "discarded");
+  CreateForWriting(file, fifo);
+  WriteText(file, "through");
   CloseFile(file);
-  EXPECT_EQ(Entries().size(), 0u);
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 7);
+  close(reader);
+  EXPECT_STREQ(got, "through");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.fifo"});
   struct stat status;
-  ASSERT_EQ(stat("/dev/null", &status), 0);
-  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(TextFileOnDisk, ManyWritesGoThroughTheBuffer) {

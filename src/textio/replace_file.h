@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include "common/line_text.h"
+
+namespace kromatix {
+
+// Which file a name stands for: device and inode, when known.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// How a finished PCB file takes the place of the name.
+enum class ReplaceWay {
+  kNone,           // nothing open
+  kRename,         // a temporary file beside the target is renamed over it
+  kInPlace,        // the target itself is rewritten, as a shell redirect does
+  kCreatedInPlace, // a file this run created: written, or removed on failure
+  kShared,         // one of the process's own descriptors: written through it
+};
+
+// The target of a PCB name, opened the way `> name` opens it in a shell: by
+// the kernel, following links under its own rules, never emptied before the
+// new contents are complete.
+struct ReplaceTarget {
+  ReplaceWay way = ReplaceWay::kNone;
+  int fd = -1;          // the target as the kernel opened it, or the shared descriptor
+  bool ownsFd = false;
+  FileIdentity identity;  // the target's
+  bool regular = false;   // a regular file, whose old contents are kept until the commit
+
+  // The directory that holds the target (kRename, kCreatedInPlace) and the
+  // target's name in it.
+  int directoryFd = -1;
+  LineText baseName;
+  // kRename: the stand-in, in the same directory.
+  int temporaryFd = -1;
+  char temporaryName[24] = {};
+};
+
+// Opens `name` for writing and chooses the way to replace it. Returns 0, or
+// the system error that a shell redirect to the name would meet; then
+// nothing was created or changed.
+//
+// A regular file owned by the user, with one link and no set-user-ID or
+// set-group-ID bit, whose directory (found from the open descriptor) holds
+// it under that name and takes a temporary file with the same group, mode,
+// ACLs and extended attributes, is replaced by rename. Any other existing
+// target (another owner's file, a hard-linked file, a FIFO, a device, a file
+// that can be reached only through its descriptor) is rewritten in place,
+// and a target that is one of the process's own open descriptors is
+// written through that descriptor.
+int OpenReplaceTarget(ReplaceTarget& target, LineView name);
+
+// Puts `bytes` in place of the target's contents and closes it (a shared
+// descriptor has had its bytes already and is left open). A failure stops
+// the program (message under `shownName`): until the rename, or until the
+// in-place write itself, the old file is untouched.
+void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName);
+
+// The file behind an open descriptor.
+FileIdentity IdentityOf(int fd);
+
+}  // namespace kromatix
