@@ -3,15 +3,13 @@
 #include <cstdint>
 
 #include "common/parameter_value.h"
+#include "common/pc_colour.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
 
 namespace kromatix {
 
 namespace {
-
-// ANSI colour index (code - 30 or code - 40) to PC colour number.
-constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The colour fields the codes change, worked on as a local copy while a
 // sequence is read.
@@ -24,9 +22,9 @@ struct Colours {
 // The colour codes come first, as art is made of them.
 void ApplyColourCode(int16_t code, Colours& colours) {
   if (code >= 30 && code <= 37) {
-    colours.foreground = kPcColour[code - 30];
+    colours.foreground = kPcColourOfAnsi[code - 30];
   } else if (code >= 40 && code <= 47) {
-    colours.background = kPcColour[code - 40];
+    colours.background = kPcColourOfAnsi[code - 40];
   } else if (code == 0) {  // reset
     colours.intensity = 1;
     colours.background = 0;

@@ -106,8 +106,8 @@ bool ScanAnsiFile(TextFile& ansiFile) {
     // Lines still unread past the last row are art that is cut off.
     if (drawState.cursorRow > kGridRows) return true;
     ReadLine(ansiFile, line);
-    WriteText(console, ".");
-    Flush(console);
+    WriteText(userConsole, ".");
+    Flush(userConsole);
     ScanLine(line);
     if (drawState.lineOpen) drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + 1);
     NoteHighestRow();

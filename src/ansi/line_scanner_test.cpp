@@ -20,7 +20,7 @@ void Scan(const std::string& art) {
   InitScreen();
   static InputBuffer noAnswers;
   OpenInputMemory(noAnswers, "", "answers");
-  OpenMemoryConsole(console, noAnswers);
+  OpenMemoryConsole(userConsole, noAnswers);
   TextFile file;
   OpenMemoryForReading(file, art);
   ScanAnsiFile(file);
@@ -69,7 +69,7 @@ TEST(ScanAnsiFile, RowAdvanceRules) {
     }
     EXPECT_EQ(RowText(static_cast<int>(c.rows.size()) + 1), "");
     EXPECT_EQ(drawState.highestRow, c.highestRow);
-    EXPECT_EQ(console.output, std::string(static_cast<size_t>(c.dots), '.'));
+    EXPECT_EQ(userConsole.output, std::string(static_cast<size_t>(c.dots), '.'));
   }
 }
 
@@ -79,14 +79,14 @@ TEST(ScanAnsiFile, StopsAtTheFirstLineBoundaryPastRow350) {
   Scan(art);
   EXPECT_EQ(drawState.cursorRow, 351);
   EXPECT_EQ(drawState.highestRow, 351);
-  EXPECT_EQ(std::count(console.output.begin(), console.output.end(), '.'), 350);
+  EXPECT_EQ(std::count(userConsole.output.begin(), userConsole.output.end(), '.'), 350);
 }
 
 TEST(ScanAnsiFile, LineStartingOnRow350IsReadInFull) {
   Scan("\x1b[350;1H" + std::string(170, 'q') + "\r\nnever");
   EXPECT_EQ(CellCharacter(80, 350), 'q');
   EXPECT_EQ(drawState.highestRow, 353);
-  EXPECT_EQ(console.output, ".");
+  EXPECT_EQ(userConsole.output, ".");
 }
 
 TEST(ScanAnsiFile, LinesLongerThan255BytesAreDrawnWhole) {

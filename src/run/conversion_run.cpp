@@ -1,10 +1,7 @@
 #include "run/conversion_run.h"
 
-#include "ansi/line_scanner.h"
 #include "common/line_text.h"
-#include "pcb/pcb_writer.h"
-#include "screen/draw_state.h"
-#include "screen/screen_grid.h"
+#include "run/art_conversion.h"
 #include "textio/failure_stop.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
@@ -14,72 +11,59 @@ namespace kromatix {
 namespace {
 
 LineText AskName(const char* prompt) {
-  WriteText(console, prompt);
-  Flush(console);
+  WriteText(userConsole, prompt);
+  Flush(userConsole);
   LineText name;
-  ReadLine(console, name);
+  ReadLine(userConsole, name);
   return name;
 }
 
 void ShowBanner() {
-  WriteText(console, "- KROMATIX - bY VELDRUNE");
-  EndLine(console);
-  WriteText(console, "(C) 1996-2026 - ANSi tO PCB CONVERtER - VERSiON 2.00 fiNAl ");
-  EndLine(console);
-  EndLine(console);
+  WriteText(userConsole, "- KROMATIX - bY VELDRUNE");
+  EndLine(userConsole);
+  WriteText(userConsole, "(C) 1996-2026 - ANSi tO PCB CONVERtER - VERSiON 2.00 fiNAl ");
+  EndLine(userConsole);
+  EndLine(userConsole);
 }
 
 }  // namespace
 
-int16_t ReportLineCount(bool artCut) {
-  EndLine(console);
-  int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
-  if (rowCount > kGridRows || artCut) {
-    WriteText(console, "MAXiMUM ");
-    WriteNumber(console, kGridRows);
-    WriteText(console, " liNES !!!!");
-    rowCount = kGridRows;
-  } else {
-    // A file with no lines, or one whose cursor never left row 0.
-    if (rowCount < 0) rowCount = 0;
-    WriteNumber(console, rowCount);
-    WriteText(console, " liNES !");
-  }
-  EndLine(console);
-  return rowCount;
-}
-
 int RunConversion() {
-  InitScreen();
-  OpenConsole(console);
+  OpenConsole(userConsole);
   InstallSignalHandlers();
   ShowBanner();
   const LineText ansiName = AskName("nom de l'ansi [chemin+ext]: ");
   const LineText pcbName = AskName("nom du pcb [chemin+ext]: ");
-  WriteText(console, "SCAN FILE .... WAIT ....");
-  Flush(console);
+  WriteText(userConsole, "SCAN FILE .... WAIT ....");
+  Flush(userConsole);
 
   TextFile ansiFile;
   TextFile pcbFile;
   OpenForReading(ansiFile, ansiName);
   CreateForWriting(pcbFile, pcbName);
 
-  const bool artCut = ScanAnsiFile(ansiFile);
-  PassOverUnreadInput(ansiFile);
-  const int16_t rowCount = ReportLineCount(artCut);
-  WritePcbFile(pcbFile, rowCount);
+  ConvertArt(ansiFile, pcbFile, ConversionChoices{});
 
   CloseFile(ansiFile);
-  EndLine(console);
+  EndLine(userConsole);
   // Storing the PCB file is the last thing that can fail: everything the
   // console still owes goes out first, and a failure after the store could
   // no longer leave the old file as it was.
-  DeliverPending(console);
+  DeliverPending(userConsole);
   CloseFile(pcbFile);
-  WriteText(console, "bY VELDRUNE . ENJOY thiS GOOd PROG !");
-  EndLine(console);
-  CloseConsoleQuietly(console);
+  WriteText(userConsole, "bY VELDRUNE . ENJOY thiS GOOd PROG !");
+  EndLine(userConsole);
+  CloseConsoleQuietly(userConsole);
   return 0;
+}
+
+int RunDialogue() {
+  try {
+    return RunConversion();
+  } catch (const RunFailure& failure) {
+    ShowRuntimeError(userConsole, failure.number, failure.operation, failure.name, failure.message);
+    return failure.number;
+  }
 }
 
 }  // namespace kromatix

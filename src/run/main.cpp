@@ -1,3 +1,3 @@
-#include "run/conversion_run.h"
+#include "run/command_run.h"
 
-int main() { return kromatix::RunConversion(); }
+int main(int argc, char** argv) { return kromatix::RunCommand(argc, argv); }

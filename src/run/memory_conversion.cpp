@@ -1,9 +1,6 @@
 #include "run/memory_conversion.h"
 
-#include "ansi/line_scanner.h"
-#include "pcb/pcb_writer.h"
-#include "run/conversion_run.h"
-#include "screen/screen_grid.h"
+#include "run/art_conversion.h"
 #include "textio/input_buffer.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
@@ -11,14 +8,13 @@
 namespace kromatix {
 
 void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& result) {
-  InitScreen();
   LineText answers(columnAnswer);
   answers += '\n';
   InputBuffer answerInput;
   OpenInputMemory(answerInput, answers, "answers");
-  OpenMemoryConsole(console, answerInput);
-  console.output.swap(result.console);
-  console.output.clear();
+  OpenMemoryConsole(userConsole, answerInput);
+  userConsole.output.swap(result.console);
+  userConsole.output.clear();
 
   TextFile ansiFile;
   TextFile pcbFile;
@@ -27,13 +23,11 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
   pcbFile.output.swap(result.pcb);
   pcbFile.output.clear();
 
-  const bool artCut = ScanAnsiFile(ansiFile);
-  result.rowCount = ReportLineCount(artCut);
-  WritePcbFile(pcbFile, result.rowCount);
+  result.rowCount = ConvertArt(ansiFile, pcbFile, ConversionChoices{}).rowCount;
 
   result.pcb.swap(pcbFile.output);
-  result.console.swap(console.output);
-  console.input = nullptr;
+  result.console.swap(userConsole.output);
+  userConsole.input = nullptr;
 }
 
 }  // namespace kromatix

@@ -10,7 +10,6 @@
 
 #include <atomic>
 
-#include "textio/text_console.h"
 
 namespace kromatix {
 
@@ -26,7 +25,10 @@ struct UnfinishedFile {
 };
 UnfinishedFile unfinished;
 std::atomic<bool> unfinishedRegistered{false};
-bool stopping = false;
+
+// The console whose colours an interrupt gives back to the terminal.
+int colourResetFd = -1;
+const volatile bool* coloursChanged = nullptr;
 
 // Async-signal-safe: the name is looked up in its directory, and removed
 // only while it still holds the file this run made.
@@ -55,11 +57,11 @@ sigset_t InterruptSet() {
 
 extern "C" void OnInterrupt(int signalNumber) {
   RemoveRegisteredFile();
-  if (console.coloursShown) {
-    pollfd terminal{console.outputFd, POLLOUT, 0};
+  if (coloursChanged != nullptr && *coloursChanged) {
+    pollfd terminal{colourResetFd, POLLOUT, 0};
     if (poll(&terminal, 1, kResetWaitMilliseconds) == 1 && (terminal.revents & POLLOUT) != 0) {
       const char reset[] = "\x1b[0m";
-      ssize_t ignored = write(console.outputFd, reset, sizeof reset - 1);
+      ssize_t ignored = write(colourResetFd, reset, sizeof reset - 1);
       (void)ignored;
     }
   }
@@ -95,17 +97,17 @@ int ErrorNumber(int systemError, int fallback) {
 }
 
 void StopOnFailure(int number, LineView operation, LineView name, LineView message) {
-  if (!stopping) {
-    stopping = true;
-    RemoveRegisteredFile();
-    ShowRuntimeError(console, number, operation, name, message);
-  }
   RemoveRegisteredFile();
-  _exit(number);
+  throw RunFailure{number, LineText(operation), LineText(name), LineText(message)};
 }
 
 void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
   StopOnFailure(number, operation, name, LineView(strerror(systemError)));
+}
+
+void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
+  colourResetFd = fd;
+  coloursChanged = coloursShown;
 }
 
 void RegisterUnfinishedFile(int directoryFd, LineView name, dev_t device, ino_t inode) {

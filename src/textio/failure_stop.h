@@ -22,10 +22,19 @@ inline constexpr int kInvalidName = 123;
 // `fallback` for anything else.
 int ErrorNumber(int systemError, int fallback);
 
-// Ends the program at once: shows "Runtime error N at OPERATION NAME: MESSAGE."
-// on the console, removes an unfinished file, restores the terminal's
-// colours and exits with status N. MESSAGE is the system's text for
-// `systemError`, or `message` itself.
+// What a failure carries back to the loop that runs the conversion: the
+// error number, and the operation, the file and the message that the user
+// is shown ("Runtime error N at OPERATION NAME: MESSAGE." in the dialogue).
+struct RunFailure {
+  int number;
+  LineText operation;
+  LineText name;
+  LineText message;
+};
+
+// Ends the conversion at once: removes an unfinished file and unwinds to
+// the loop that runs the conversion with a RunFailure. MESSAGE is the
+// system's text for `systemError`, or `message` itself.
 [[noreturn]] void StopOnFailure(int number, LineView operation, LineView name, int systemError);
 [[noreturn]] void StopOnFailure(int number, LineView operation, LineView name, LineView message);
 
@@ -43,6 +52,10 @@ void RemoveUnfinishedFile();
 // creating a file and registering it, or during the commit of a PCB file.
 sigset_t HoldInterrupts();
 void ReleaseInterrupts(const sigset_t& before);
+
+// What an interrupt must undo on the console: when *coloursShown holds, the
+// terminal on `fd` is given its own colours back.
+void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown);
 
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 // SIGPROF and SIGXCPU remove the unfinished file, restore the terminal's

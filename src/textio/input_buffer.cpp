@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+
 #include "textio/failure_stop.h"
 
 namespace kromatix {
@@ -49,6 +52,53 @@ bool FillInput(InputBuffer& input) {
     }
     if (errno != EINTR) StopOnFailure(ErrorNumber(errno, kReadFailure), "read", input.name, errno);
   }
+}
+
+namespace {
+
+// The line buffer grows in powers of two from one input block up to the
+// bound itself, so a line of the longest length takes about its own size
+// and never twice that.
+void AppendBounded(LineText& line, const char* bytes, size_t count, size_t longest) {
+  if (line.size() >= longest) return;
+  count = std::min(count, longest - line.size());
+  const size_t needed = line.size() + count;
+  if (needed > line.capacity()) line.reserve(std::min(longest, std::bit_ceil(std::max(needed, kInputBlockSize))));
+  line.append(bytes, count);
+}
+
+}  // namespace
+
+int ReadUntilStop(InputBuffer& input, const LineStops& stops, size_t longest, LineText& line) {
+  while (FillInput(input)) {
+    const char* start = input.data + input.position;
+    const size_t available = input.end - input.position;
+    size_t taken = 0;
+    while (taken < available && !stops[static_cast<uint8_t>(start[taken])]) ++taken;
+    AppendBounded(line, start, taken, longest);
+    input.position += taken;
+    if (taken < available) return static_cast<uint8_t>(start[taken]);
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, LineView bytes) {
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t put = write(fd, at, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    at += put;
+    left -= static_cast<size_t>(put);
+  }
+  return true;
 }
 
 }  // namespace kromatix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 
@@ -35,5 +36,19 @@ void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name);
 // True when at least one unread byte is buffered, reading the next block if
 // needed. A failing read stops the program.
 bool FillInput(InputBuffer& input);
+
+// The bytes that end a line, marked by their value.
+using LineStops = std::array<bool, 256>;
+
+// Reads a line: appends the bytes up to the next stop byte to `line`,
+// keeping at most `longest` of them (the rest is passed over, so memory
+// stays bounded whatever the input holds). Returns the stop byte, left
+// unread, or -1 at the end of input.
+int ReadUntilStop(InputBuffer& input, const LineStops& stops, size_t longest, LineText& line);
+
+// Writes all of `bytes` to `fd`, again after an interruption or a short
+// write. False with errno set when the system stores less (ENOSPC when a
+// write stores nothing).
+bool WriteAll(int fd, LineView bytes);
 
 }  // namespace kromatix

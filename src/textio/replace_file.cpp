@@ -353,4 +353,24 @@ void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName
   target.way = ReplaceWay::kNone;
 }
 
+FileIdentity IdentityOfName(const LineText& name) {
+  struct stat status;
+  if (stat(name.c_str(), &status) != 0) return FileIdentity{};
+  return IdentityOf(status);
+}
+
+bool SameIdentity(const FileIdentity& one, const FileIdentity& other) {
+  return one.known && other.known && one.device == other.device && one.inode == other.inode;
+}
+
+void AbandonReplacement(ReplaceTarget& target) {
+  RemoveUnfinishedFile();
+  CloseIfOpen(target.temporaryFd);
+  target.temporaryName[0] = '\0';
+  if (target.ownsFd) CloseIfOpen(target.fd);
+  target.fd = -1;
+  CloseIfOpen(target.directoryFd);
+  target.way = ReplaceWay::kNone;
+}
+
 }  // namespace kromatix

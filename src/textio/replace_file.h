@@ -61,7 +61,16 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name);
 // in-place write itself, the old file is untouched.
 void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName);
 
+// Gives up a replacement that will not be committed: the old file stays as
+// it was, a file this run made is removed, and every descriptor is closed.
+void AbandonReplacement(ReplaceTarget& target);
+
 // The file behind an open descriptor.
 FileIdentity IdentityOf(int fd);
+// The file a name stands for once the kernel has followed its links; not
+// known when there is none.
+FileIdentity IdentityOfName(const LineText& name);
+// Whether two identities are known and name the same file.
+bool SameIdentity(const FileIdentity& one, const FileIdentity& other);
 
 }  // namespace kromatix

@@ -2,18 +2,20 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 
+#include "common/pc_colour.h"
 #include "textio/failure_stop.h"
 #include "textio/terminal_text.h"
 
 namespace kromatix {
 
-TextConsole console;
+TextConsole userConsole;
 
 namespace {
 
@@ -22,29 +24,15 @@ inline constexpr size_t kConsoleBufferSize = 64 * 1024;
 // no output.
 inline constexpr int kQuietWaitMilliseconds = 1000;
 
-// PC colour number to ANSI colour index.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-bool WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(fd, bytes, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
-}
+constexpr LineStops kAnswerEnd = [] {
+  LineStops table{};
+  table['\n'] = true;
+  return table;
+}();
 
 void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
-  const bool stored = WriteAll(console.outputFd, console.output.data(), console.output.size());
+  const bool stored = WriteAll(console.outputFd, console.output);
   console.output.clear();
   if (!stored) StopOnFailure(kWriteFailure, "write", console.name, errno);
 }
@@ -65,14 +53,18 @@ void PutColourCode(TextConsole& console, int code) {
   Put(console, LineView(digits, static_cast<size_t>(end - digits)));
 }
 
+// Gives the terminal back its own colours, if the program has changed them.
+void ResetColours(TextConsole& console) {
+  if (!console.coloursShown) return;
+  Put(console, "\x1b[0m");
+  console.shownForeground = console.shownBackground = -1;
+  console.coloursShown = false;
+}
+
 // A line end that leaves no colour behind: the terminal would paint the
 // background of the new line in the colour set at the break.
 void LineBreak(TextConsole& console) {
-  if (console.coloursShown) {
-    Put(console, "\x1b[0m");
-    console.shownForeground = console.shownBackground = -1;
-    console.coloursShown = false;
-  }
+  ResetColours(console);
   Put(console, '\n');
   console.column = 0;
   console.wrapPending = false;
@@ -91,12 +83,12 @@ void BeforeCharacter(TextConsole& console) {
   if (console.wantedForeground < 0) {
     PutColourCode(console, 39);
   } else if (console.wantedForeground < 8) {
-    PutColourCode(console, 30 + kAnsiColour[console.wantedForeground]);
+    PutColourCode(console, 30 + kPcColourOfAnsi[console.wantedForeground]);
   } else {
-    PutColourCode(console, 90 + kAnsiColour[console.wantedForeground & 7]);
+    PutColourCode(console, 90 + kPcColourOfAnsi[console.wantedForeground & 7]);
   }
   Put(console, ';');
-  PutColourCode(console, console.wantedBackground < 0 ? 49 : 40 + kAnsiColour[console.wantedBackground & 7]);
+  PutColourCode(console, console.wantedBackground < 0 ? 49 : 40 + kPcColourOfAnsi[console.wantedBackground & 7]);
   Put(console, 'm');
   console.shownForeground = console.wantedForeground;
   console.shownBackground = console.wantedBackground;
@@ -131,9 +123,12 @@ void OpenConsole(TextConsole& console) {
   console.outputFd = 2;
   console.input = &StandardInput();
   console.terminal = isatty(2) == 1;
+  winsize window{};
+  if (console.terminal && ioctl(2, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) console.width = window.ws_col;
   console.echoAnswers = isatty(0) != 1;
   console.utf8 = console.terminal && TerminalShowsUtf8();
   console.output.reserve(kConsoleBufferSize);
+  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
 }
 
 void OpenShowingConsole(TextConsole& console, int fd, LineView name) {
@@ -143,6 +138,7 @@ void OpenShowingConsole(TextConsole& console, int fd, LineView name) {
   console.terminal = true;
   console.utf8 = TerminalShowsUtf8();
   console.output.reserve(kConsoleBufferSize);
+  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
 }
 
 void OpenMemoryConsole(TextConsole& console, InputBuffer& input) {
@@ -152,6 +148,7 @@ void OpenMemoryConsole(TextConsole& console, InputBuffer& input) {
 }
 
 void WriteText(TextConsole& console, LineView text) {
+  if (console.muted) return;
   // Names and answers may hold any byte; on a terminal none may act.
   while (!text.empty()) {
     BeforeCharacter(console);
@@ -161,6 +158,7 @@ void WriteText(TextConsole& console, LineView text) {
 }
 
 void WriteChar(TextConsole& console, uint8_t byte) {
+  if (console.muted) return;
   BeforeCharacter(console);
   if (console.terminal) {
     Put(console, ArtByteShown(byte, console.utf8));
@@ -171,18 +169,51 @@ void WriteChar(TextConsole& console, uint8_t byte) {
 }
 
 void WriteNumber(TextConsole& console, int number) {
+  if (console.muted) return;
   char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
   WriteText(console, LineView(digits, static_cast<size_t>(end - digits)));
 }
 
 void EndLine(TextConsole& console) {
+  if (console.muted) return;
   if (console.wrapPending) LineBreak(console);
   LineBreak(console);
 }
 
 // A full row's pending break is this very line end, so it is written once.
-void EndRow(TextConsole& console) { LineBreak(console); }
+void EndRow(TextConsole& console) {
+  if (!console.muted) LineBreak(console);
+}
+
+void UseDefaultColours(TextConsole& console) { console.wantedForeground = console.wantedBackground = -1; }
+
+void WriteMessageLine(TextConsole& console, LineView text) {
+  ClearProgress(console);
+  if (console.column > 0 || console.wrapPending) EndLine(console);
+  while (!text.empty()) text.remove_prefix(PutTextCharacter(console, text));
+  Put(console, '\n');
+  Deliver(console);
+}
+
+void ShowProgress(TextConsole& console, LineView text) {
+  // Drawn over itself on one screen line, so never longer than the line.
+  Put(console, "\r\x1b[K");
+  size_t shown = 0;
+  while (!text.empty() && shown + 1 < static_cast<size_t>(console.width)) {
+    text.remove_prefix(PutTextCharacter(console, text));
+    ++shown;
+  }
+  console.progressShown = true;
+  Deliver(console);
+}
+
+void ClearProgress(TextConsole& console) {
+  if (!console.progressShown) return;
+  Put(console, "\r\x1b[K");
+  console.progressShown = false;
+  Deliver(console);
+}
 
 void Flush(TextConsole& console) {
   if (console.terminal) Deliver(console);
@@ -196,20 +227,8 @@ void ReadLine(TextConsole& console, LineText& answer) {
   Deliver(console);
   answer.clear();
   InputBuffer& input = *console.input;
-  bool lineEnded = false;
-  while (FillInput(input)) {
-    const char* start = input.data + input.position;
-    const size_t available = input.end - input.position;
-    const void* lineEnd = memchr(start, '\n', available);
-    const size_t taken = lineEnd ? static_cast<size_t>(static_cast<const char*>(lineEnd) - start) : available;
-    if (answer.size() < kLongestAnswer) answer.append(start, std::min(taken, kLongestAnswer - answer.size()));
-    input.position += taken;
-    if (lineEnd) {
-      ++input.position;
-      lineEnded = true;
-      break;
-    }
-  }
+  const bool lineEnded = ReadUntilStop(input, kAnswerEnd, kLongestAnswer, answer) == '\n';
+  if (lineEnded) ++input.position;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   if (console.echoAnswers) {
     WriteText(console, answer);
@@ -227,26 +246,18 @@ void ReadLine(TextConsole& console, LineText& answer) {
 void DeliverPending(TextConsole& console) { Deliver(console); }
 
 void CloseConsoleQuietly(TextConsole& console) {
-  if (console.coloursShown) {
-    Put(console, "\x1b[0m");
-    console.shownForeground = console.shownBackground = -1;
-    console.coloursShown = false;
-  }
+  ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
   pollfd ready{fd, POLLOUT, 0};
   if (fd >= 0 && poll(&ready, 1, kQuietWaitMilliseconds) == 1 && (ready.revents & POLLOUT) != 0) {
-    WriteAll(fd, console.output.data(), console.output.size());
+    WriteAll(fd, console.output);
   }
   console.output.clear();
 }
 
 void CloseConsole(TextConsole& console) {
-  if (console.coloursShown) {
-    Put(console, "\x1b[0m");
-    console.shownForeground = console.shownBackground = -1;
-    console.coloursShown = false;
-  }
+  ResetColours(console);
   Deliver(console);
 }
 
@@ -269,7 +280,7 @@ void ShowRuntimeError(TextConsole& console, int number, LineView operation, Line
   WriteText(console, ".");
   EndLine(console);  // its break resets the colours, so the terminal is left in its own
   if (fd >= 0) {
-    WriteAll(fd, console.output.data(), console.output.size());
+    WriteAll(fd, console.output);
     console.output.clear();
   }
 }

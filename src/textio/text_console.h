@@ -25,6 +25,9 @@ struct TextConsole {
   InputBuffer* input = nullptr;
   LineText output;           // written, not yet delivered
 
+  bool muted = false;        // nothing is built or shown while this holds
+  int width = 80;            // of the terminal's screen lines, for a progress line
+  bool progressShown = false;
   int column = 0;            // characters on the current screen line
   bool wrapPending = false;  // column 80 is filled: the next character starts a new line
 
@@ -43,7 +46,7 @@ inline constexpr int kConsoleColumns = 80;
 // bounded whatever standard input holds.
 inline constexpr size_t kLongestAnswer = 64 * 1024;
 
-extern TextConsole console;
+extern TextConsole userConsole;
 
 // Standard error and standard input, with the terminal settings they call for.
 void OpenConsole(TextConsole& console);
@@ -62,6 +65,17 @@ void WriteNumber(TextConsole& console, int number);
 void EndLine(TextConsole& console);
 // Ends a screen line that the 80th column has not already ended.
 void EndRow(TextConsole& console);
+// The terminal's own colours for what is written next.
+void UseDefaultColours(TextConsole& console);
+
+// A message on a line of its own, whatever its length (the terminal wraps
+// it, the console does not), delivered at once; a progress line is cleared
+// first.
+void WriteMessageLine(TextConsole& console, LineView text);
+// A progress line on a terminal, drawn over the last one and cut to the
+// screen's width; ClearProgress takes it away.
+void ShowProgress(TextConsole& console, LineView text);
+void ClearProgress(TextConsole& console);
 void Flush(TextConsole& console);
 void SetForeground(TextConsole& console, int colour);
 void SetBackground(TextConsole& console, int colour);

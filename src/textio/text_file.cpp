@@ -43,26 +43,9 @@ int OpenErrorNumber(int systemError, const LineText& path, int fallback) {
   StopOnFailure(OpenErrorNumber(systemError, path, kCreateFailure), "create", file.name, systemError);
 }
 
-void WriteOut(const TextFile& file, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t put = write(file.fd, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) StopOnFailure(kWriteFailure, "write", file.name, put < 0 ? errno : ENOSPC);
-    bytes += put;
-    size -= static_cast<size_t>(put);
-  }
-}
-
 void StoreOutput(TextFile& file) {
   if (file.fd < 0 || file.output.empty()) return;
-  if (file.shownOnTerminal) {
-    // PCB lines sent to a terminal are shown, not obeyed.
-    file.shown.clear();
-    AppendPcbShown(file.output, file.terminalUtf8, file.shown);
-    WriteOut(file, file.shown.data(), file.shown.size());
-  } else {
-    WriteOut(file, file.output.data(), file.output.size());
-  }
+  if (!WriteAll(file.fd, file.output)) StopOnFailure(kWriteFailure, "write", file.name, errno);
   file.output.clear();
 }
 
@@ -151,54 +134,37 @@ namespace {
 
 // The bytes that end a line's text: CR, LF and Ctrl-Z.
 constexpr auto kLineStops = [] {
-  std::array<bool, 256> table{};
+  LineStops table{};
   table['\r'] = table['\n'] = table[static_cast<uint8_t>(kCtrlZ)] = true;
   return table;
 }();
-
-// Appends up to the line bound. The buffer grows in powers of two from one
-// input block up to the bound itself, so a line of the longest length takes
-// about its own size and never twice that.
-void AppendToLine(LineText& line, const char* bytes, size_t count) {
-  if (line.size() >= kLongestLine) return;
-  count = std::min(count, kLongestLine - line.size());
-  const size_t needed = line.size() + count;
-  if (needed > line.capacity()) {
-    line.reserve(std::min(kLongestLine, std::bit_ceil(std::max(needed, kInputBlockSize))));
-  }
-  line.append(bytes, count);
-}
 
 }  // namespace
 
 void ReadLine(TextFile& file, LineText& line) {
   line.clear();
   InputBuffer& input = *file.input;
-  while (FillInput(input)) {
-    const char* start = input.data + input.position;
-    const size_t available = input.end - input.position;
-    size_t taken = 0;
-    while (taken < available && !kLineStops[static_cast<uint8_t>(start[taken])]) ++taken;
-    AppendToLine(line, start, taken);
-    input.position += taken;
-    if (taken == available) continue;
-    const char stop = start[taken];
-    if (stop == kCtrlZ) return;
-    ++input.position;
-    // A CR LF pair is one line end.
-    if (stop == '\r' && FillInput(input) && input.data[input.position] == '\n') ++input.position;
-    return;
-  }
+  const int stop = ReadUntilStop(input, kLineStops, kLongestLine, line);
+  // A Ctrl-Z is never consumed: the file ends there.
+  if (stop < 0 || stop == kCtrlZ) return;
+  ++input.position;
+  // A CR LF pair is one line end.
+  if (stop == '\r' && FillInput(input) && input.data[input.position] == '\n') ++input.position;
 }
 
 void WriteText(TextFile& file, LineView text) {
-  file.output.append(text);
+  if (file.shownOnTerminal) {
+    // PCB lines sent to a terminal are shown, not obeyed.
+    AppendPcbShown(text, file.terminalUtf8, file.output);
+  } else {
+    file.output.append(text);
+  }
   if (file.output.size() >= kOutputBufferSize && !file.holdsAll) StoreOutput(file);
 }
 
 void WriteChar(TextFile& file, uint8_t byte) {
-  file.output.push_back(static_cast<char>(byte));
-  if (file.output.size() >= kOutputBufferSize && !file.holdsAll) StoreOutput(file);
+  const char character = static_cast<char>(byte);
+  WriteText(file, LineView(&character, 1));
 }
 
 void EndLine(TextFile& file) { WriteText(file, "\r\n"); }
@@ -224,6 +190,19 @@ void CloseFile(TextFile& file) {
     if (file.fd >= 0 && file.ownsFd && close(file.fd) != 0) StopOnFailure(kCloseFailure, "close", file.name, errno);
   }
   file.fd = -1;
+}
+
+void DiscardFile(TextFile& file) {
+  if (file.input == &file.ownInput && file.ownInput.fd >= 0 && file.ownsFd) close(file.ownInput.fd);
+  file.ownInput.fd = -1;
+  file.input = nullptr;
+  AbandonReplacement(file.target);
+  file.fd = -1;
+  file.ownsFd = false;
+  file.holdsAll = false;
+  file.shownOnTerminal = false;
+  file.output.clear();
+  file.identity = FileIdentity{};
 }
 
 }  // namespace kromatix

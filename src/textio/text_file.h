@@ -25,10 +25,9 @@ struct TextFile {
   bool holdsAll = false;  // `output` is stored only on close
   LineText output;       // written, not yet stored
   // Standard output on a terminal: the bytes are shown as the console shows
-  // art, through `shown`, so that none acts as a control.
+  // art, so that none acts as a control.
   bool shownOnTerminal = false;
   bool terminalUtf8 = false;
-  LineText shown;
   ReplaceTarget target;  // a PCB file to be replaced on close
   // The file read, or the PCB file's target as the kernel resolved it.
   FileIdentity identity;
@@ -74,5 +73,10 @@ void PassOverUnreadInput(TextFile& file);
 // contents may be gone the run ends only as a success, or as a failure
 // that reports the file short.
 void CloseFile(TextFile& file);
+
+// The one clean-up after a failure, whatever state the file was left in:
+// everything it holds is let go and closed, nothing more is stored, and a
+// PCB file it was to replace stays as it was.
+void DiscardFile(TextFile& file);
 
 }  // namespace kromatix

@@ -1,0 +1,44 @@
+#include "run/art_conversion.h"
+
+#include "ansi/line_scanner.h"
+#include "pcb/pcb_writer.h"
+#include "screen/draw_state.h"
+#include "screen/screen_grid.h"
+#include "textio/text_console.h"
+
+namespace kromatix {
+
+int16_t ReportLineCount(bool artCut) {
+  EndLine(userConsole);
+  int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
+  if (rowCount > kGridRows || artCut) {
+    WriteText(userConsole, "MAXiMUM ");
+    WriteNumber(userConsole, kGridRows);
+    WriteText(userConsole, " liNES !!!!");
+    rowCount = kGridRows;
+  } else {
+    // A file with no lines, or one whose cursor never left row 0.
+    if (rowCount < 0) rowCount = 0;
+    WriteNumber(userConsole, rowCount);
+    WriteText(userConsole, " liNES !");
+  }
+  EndLine(userConsole);
+  return rowCount;
+}
+
+ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices) {
+  InitScreen();
+  ConversionResult result;
+  userConsole.muted = !choices.showScan;
+  result.artCut = ScanAnsiFile(ansiFile);
+  PassOverUnreadInput(ansiFile);
+  result.rowCount = ReportLineCount(result.artCut);
+  userConsole.muted = false;
+  const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
+  userConsole.muted = !choices.showPreview;
+  WritePcbFile(pcbFile, result.rowCount, columnCount);
+  userConsole.muted = false;
+  return result;
+}
+
+}  // namespace kromatix

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "textio/text_file.h"
+
+namespace kromatix {
+
+// The column count to ask the user for, as the dialogue does.
+inline constexpr int16_t kAskColumnCount = -1;
+
+struct ConversionChoices {
+  int16_t columnCount = kAskColumnCount;
+  bool showScan = true;     // the dots of the scan and the line report
+  bool showPreview = true;  // each converted row, in its colours
+};
+
+struct ConversionResult {
+  int16_t rowCount = 0;
+  bool artCut = false;  // the art went on past the last row
+};
+
+// One conversion from an open ANSI file to an open PCB file, the same for
+// the dialogue, the command line and the in-memory runs: the screen and the
+// drawing state set up anew, the scan into the screen, the line report,
+// the column count, then the PCB rows with their preview on the console.
+// What is not shown is not built. The files stay open for the caller.
+ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices);
+
+// Closes the line of scan dots and shows how many lines were found, or the
+// row limit when the art went past it or was cut there; returns the number
+// of rows to convert, 0 to 350.
+int16_t ReportLineCount(bool artCut);
+
+}  // namespace kromatix

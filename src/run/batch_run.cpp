@@ -1,0 +1,139 @@
+#include "run/batch_run.h"
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "pcb/pcb_show.h"
+#include "run/art_conversion.h"
+#include "textio/failure_stop.h"
+#include "textio/replace_file.h"
+#include "textio/text_console.h"
+#include "textio/text_file.h"
+
+namespace kromatix {
+
+namespace {
+
+struct Batch {
+  int status = 0;  // the first failure's error number
+  size_t done = 0;
+  size_t failed = 0;
+  bool progress = false;
+  std::vector<FileIdentity> written;  // every PCB file this run has written
+};
+
+LineText ShownName(const LineText& file) { return file == "-" ? LineText("standard input") : file; }
+
+// "-o -" and the PCB of standard input are standard output (an empty name).
+LineText PcbNameOf(const CommandLine& line, const LineText& file) {
+  if (line.hasOutput) return line.output == "-" ? LineText() : line.output;
+  if (file == "-") return LineText();
+  return PcbNameFor(file, line.hasDirectory ? LineView(line.directory) : LineView());
+}
+
+// A PCB name that stands for the input itself, or for a PCB file that this
+// run has already written, is refused before anything is opened for
+// writing, and again once the kernel has resolved it.
+void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const Batch& batch, const LineText& pcbName) {
+  if (SameIdentity(target, ansiFile.identity)) {
+    StopOnFailure(kSameAsInput, "create", pcbName, "PCB file would replace its own input");
+  }
+  for (const FileIdentity& earlier : batch.written) {
+    if (SameIdentity(target, earlier)) {
+      StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
+    }
+  }
+}
+
+void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch, TextFile& ansiFile,
+                    TextFile& pcbFile) {
+  OpenForReading(ansiFile, file == "-" ? LineView() : LineView(file));
+  const LineText pcbName = PcbNameOf(line, file);
+  if (!pcbName.empty()) RefuseOwnFiles(IdentityOfName(pcbName), ansiFile, batch, pcbName);
+  CreateForWriting(pcbFile, pcbName);
+  if (!pcbName.empty()) RefuseOwnFiles(pcbFile.identity, ansiFile, batch, pcbName);
+
+  ConversionChoices choices;
+  choices.columnCount = line.columnCount;
+  choices.showScan = false;
+  choices.showPreview = line.preview;
+  const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
+  CloseFile(ansiFile);
+  if (result.artCut && !line.quiet) WriteMessageLine(userConsole, "kromatix: " + ShownName(file) + ": cut at 350 rows");
+  // Storing the PCB file is the last thing that can fail.
+  DeliverPending(userConsole);
+  CloseFile(pcbFile);
+  if (!pcbName.empty()) batch.written.push_back(IdentityOfName(pcbName));
+}
+
+void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) {
+  OpenForReading(pcbFile, file == "-" ? LineView() : LineView(file));
+  UseDefaultColours(shown);
+  ShowPcbFile(pcbFile, shown);
+  CloseFile(pcbFile);
+}
+
+void ShowFailure(const RunFailure& failure) {
+  WriteMessageLine(userConsole, "kromatix: " + failure.name + ": " + failure.message + " (error " +
+                                std::to_string(failure.number) + ")");
+}
+
+void ShowBatchProgress(const CommandLine& line, const Batch& batch, const LineText& file) {
+  ShowProgress(userConsole, std::to_string(batch.done) + "/" + std::to_string(line.files.size()) + " files, " +
+                            std::to_string(batch.failed) + " failed: " + ShownName(file));
+}
+
+}  // namespace
+
+int RunBatch(const CommandLine& line) {
+  OpenConsole(userConsole);
+  InstallSignalHandlers();
+  // The mask the files are converted under: a commit holds the interrupts,
+  // and they are let go again before the next file.
+  const sigset_t openMask = HoldInterrupts();
+  ReleaseInterrupts(openMask);
+  Batch batch;
+  const bool show = line.mode == RunMode::Show;
+  batch.progress = !show && line.files.size() > 1 && userConsole.terminal && !line.quiet && !line.preview;
+  TextConsole shown;
+  TextFile ansiFile;
+  TextFile pcbFile;
+  try {
+    if (show) OpenShowingConsole(shown, 1, "standard output");
+    for (const LineText& file : line.files) {
+      if (batch.progress) ShowBatchProgress(line, batch, file);
+      try {
+        if (show) {
+          ShowOneFile(file, pcbFile, shown);
+        } else {
+          ConvertOneFile(line, file, batch, ansiFile, pcbFile);
+        }
+      } catch (const RunFailure& failure) {
+        DiscardFile(ansiFile);
+        DiscardFile(pcbFile);
+        ReleaseInterrupts(openMask);
+        ++batch.failed;
+        if (batch.status == 0) batch.status = failure.number;
+        ShowFailure(failure);
+      }
+      ReleaseInterrupts(openMask);
+      ++batch.done;
+    }
+    if (show) CloseConsole(shown);
+    ClearProgress(userConsole);
+    if (batch.progress) {
+      WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
+                                    std::to_string(batch.failed) + " failed");
+    }
+    CloseConsole(userConsole);
+  } catch (const RunFailure& failure) {
+    // The console itself, or standard output for --show, has failed.
+    ShowRuntimeError(userConsole, failure.number, failure.operation, failure.name, failure.message);
+    return batch.status != 0 ? batch.status : failure.number;
+  }
+  return batch.status;
+}
+
+}  // namespace kromatix

@@ -1,0 +1,23 @@
+#include "run/command_run.h"
+
+#include "run/batch_run.h"
+#include "run/command_line.h"
+#include "run/conversion_run.h"
+#include "textio/failure_stop.h"
+#include "textio/input_buffer.h"
+
+namespace kromatix {
+
+int RunCommand(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.mode == RunMode::Dialogue) return RunDialogue();
+  if (line.mode == RunMode::Help) return WriteAll(1, kUsageText) ? 0 : kWriteFailure;
+  if (line.mode == RunMode::Version) return WriteAll(1, kVersionText) ? 0 : kWriteFailure;
+  if (line.mode == RunMode::UsageError) {
+    WriteAll(2, "kromatix: " + line.usageError + "\nTry 'kromatix --help'.\n");
+    return kUsageFailure;
+  }
+  return RunBatch(line);
+}
+
+}  // namespace kromatix
