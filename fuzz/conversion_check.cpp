@@ -131,6 +131,14 @@ std::string CheckConversion(const uint8_t* data, size_t size) {
   return DecodePcb(model, rowCount, ColumnCountFor(answer), result.pcb);
 }
 
+std::string CheckTwoConversions(const uint8_t* data, size_t size) {
+  const std::string first = CheckConversion(data, size);
+  if (!first.empty()) return first;
+  const std::string second = CheckConversion(data + size / 2, size - size / 2);
+  if (!second.empty()) return "after another conversion: " + second;
+  return "";
+}
+
 std::string CheckParameterValue(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const int16_t got = kromatix::ParameterValue(text);

@@ -23,6 +23,12 @@ namespace kromatix_fuzz {
 // Returns a description of the first thing that does not hold, or "".
 std::string CheckConversion(const uint8_t* data, size_t size);
 
+// Two conversions in one process, as a batch makes them: the whole input,
+// then its second half as an input of its own, each checked as above
+// against a model that starts afresh, so that nothing the first one left
+// behind can change the second.
+std::string CheckTwoConversions(const uint8_t* data, size_t size);
+
 // Checks ParameterValue against the independent reading; "" when they agree.
 std::string CheckParameterValue(const uint8_t* data, size_t size);
 

@@ -38,7 +38,7 @@ int ReplayCorpus(const std::string& target, Check check) {
 }
 
 TEST(FuzzReplay, ConversionSeedsAndFindings) {
-  EXPECT_GE(ReplayCorpus("conversion", CheckConversion), 20);
+  EXPECT_GE(ReplayCorpus("conversion", CheckTwoConversions), 20);
 }
 
 TEST(FuzzReplay, ParameterValueSeedsAndFindings) {
