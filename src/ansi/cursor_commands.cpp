@@ -8,37 +8,41 @@
 
 namespace kromatix {
 
+namespace {
+
+// The count of a move: the whole parameter text as one number, where an
+// empty or zero count means one.
+int16_t MoveCount(LineView parameters) {
+  const int16_t n = ParameterValue(parameters);
+  return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
 // Each command applies only its own clamp: a count of 32768 or more reads
-// as negative and moves the cursor the other way, unclamped. Every result is
-// stored as 16 bits before it is compared.
+// as negative and moves the cursor up and down the other way, unclamped.
+// Every result is stored as 16 bits before it is compared.
 
 void CursorUp(LineView parameters) {
-  int16_t n = ParameterValue(parameters);
-  if (n == 0) n = 1;
-  drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow - n);
+  drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow - MoveCount(parameters));
   if (drawState.cursorRow < 1) drawState.cursorRow = 1;
 }
 
 void CursorDown(LineView parameters) {
-  int16_t n = ParameterValue(parameters);
-  if (n == 0) n = 1;
-  drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + n);
+  drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + MoveCount(parameters));
   if (drawState.cursorRow > kGridRows) drawState.cursorRow = kGridRows;
 }
 
-// An empty or zero count means one, as for up and down; a negative count
-// leaves the cursor where it is.
+// Forward and back leave the cursor where it is on a negative count.
 void CursorForward(LineView parameters) {
-  int16_t n = ParameterValue(parameters);
-  if (n == 0) n = 1;
+  const int16_t n = MoveCount(parameters);
   if (n < 0) return;
   drawState.cursorColumn = static_cast<int16_t>(drawState.cursorColumn + n);
   if (drawState.cursorColumn > kGridColumns) drawState.cursorColumn = kGridColumns;
 }
 
 void CursorBack(LineView parameters) {
-  int16_t n = ParameterValue(parameters);
-  if (n == 0) n = 1;
+  const int16_t n = MoveCount(parameters);
   if (n < 0) return;
   drawState.cursorColumn = static_cast<int16_t>(drawState.cursorColumn - n);
   if (drawState.cursorColumn < 1) drawState.cursorColumn = 1;

@@ -44,6 +44,8 @@ TEST(CursorCommands, MoveAndClamp) {
       {'B', "65535", 5, 1, 5, 0},
       {'C', "65535", 40, 5, 40, 5},  // except forward and back: no move
       {'D', "65535", 40, 5, 40, 5},
+      {'C', "65535", 90, 5, 90, 5},  // not even a clamp
+      {'D', "65535", -3, 5, -3, 5},
       {'A', "32768", 5, 5, 5, 1},  // 5 + 32768 wraps below 1
       // results wrap as 16 bits before they are compared
       {'B', "32767", 5, 2, 5, -32767},
