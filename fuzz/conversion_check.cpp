@@ -39,11 +39,12 @@ int ColumnCountFor(std::string_view answer) {
 }
 
 std::string CheckGridAndState(const ReferenceScreen& model) {
-  if (std::memcmp(model.cells, screenGrid.cells, sizeof model.cells) != 0) {
-    for (int row = 0; row <= 350; ++row) {
-      for (int column = 0; column <= 80; ++column) {
-        if (model.cells[row][column] != screenGrid.cells[row][column]) return At("cell differs", row, column);
-      }
+  // Read through the cell operations: how the grid stores a cell is its own
+  // business.
+  for (int row = 0; row <= 350; ++row) {
+    for (int column = 0; column <= 80; ++column) {
+      const int cell = kromatix::CellAttribute(column, row) << 8 | kromatix::CellCharacter(column, row);
+      if (model.cells[row][column] != cell) return At("cell differs", row, column);
     }
   }
   if (drawState.cursorColumn != model.column || drawState.cursorRow != model.row) return "cursor differs";

@@ -1,5 +1,7 @@
 #include "screen/screen_grid.h"
 
+#include <cstring>
+
 #include "screen/draw_state.h"
 
 namespace kromatix {
@@ -8,10 +10,16 @@ ScreenGrid screenGrid;
 DrawState drawState;
 char HexDigits[16];
 
+namespace {
+
+// A grid that no conversion has drawn into yet is blank as it is.
+bool gridUsed = false;
+
+}  // namespace
+
 void InitScreen() {
-  for (auto& row : screenGrid.cells) {
-    for (Cell& cell : row) cell = kBlankCell;
-  }
+  if (gridUsed) memset(&screenGrid, 0, sizeof screenGrid);
+  gridUsed = true;
   drawState = DrawState{};
   drawState.cursorColumn = 1;
   drawState.cursorRow = 1;

@@ -15,6 +15,10 @@ inline constexpr int kGridRows = 350;
 using Cell = uint16_t;
 inline constexpr Cell kBlankCell = 0x0720;  // a space, light grey on black
 
+// Cells are stored as their difference from the blank cell (cell XOR
+// kBlankCell), so that a grid of zero bytes is blank: the grid of a new
+// run is blank without being filled, and its pages are touched only where
+// art is drawn.
 struct ScreenGrid {
   Cell cells[kGridRows + 1][kGridColumns + 1];
 };
@@ -25,7 +29,7 @@ extern ScreenGrid screenGrid;
 extern char HexDigits[16];
 
 // Blanks every cell, puts the drawing state in its starting values and
-// fills the digit table. Called once before anything is shown.
+// fills the digit table. Called before every conversion.
 void InitScreen();
 
 // The cell operations run once or more for every byte of art, so they are
@@ -38,23 +42,23 @@ inline bool IsInGrid(int column, int row) {
 
 // Stores outside the grid are dropped; reads outside it give a blank cell.
 inline void SetCell(int column, int row, Cell cell) {
-  if (IsInGrid(column, row)) screenGrid.cells[row][column] = cell;
+  if (IsInGrid(column, row)) screenGrid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
 }
 
 inline void SetCellAttribute(int column, int row, uint8_t attribute) {
   if (!IsInGrid(column, row)) return;
-  Cell& cell = screenGrid.cells[row][column];
-  cell = static_cast<Cell>(attribute << 8 | (cell & 0xFF));
+  Cell& stored = screenGrid.cells[row][column];
+  stored = static_cast<Cell>((attribute ^ (kBlankCell >> 8)) << 8 | (stored & 0xFF));
 }
 
 inline uint8_t CellAttribute(int column, int row) {
   if (!IsInGrid(column, row)) return kBlankCell >> 8;
-  return static_cast<uint8_t>(screenGrid.cells[row][column] >> 8);
+  return static_cast<uint8_t>((screenGrid.cells[row][column] ^ kBlankCell) >> 8);
 }
 
 inline uint8_t CellCharacter(int column, int row) {
   if (!IsInGrid(column, row)) return kBlankCell & 0xFF;
-  return static_cast<uint8_t>(screenGrid.cells[row][column] & 0xFF);
+  return static_cast<uint8_t>((screenGrid.cells[row][column] ^ kBlankCell) & 0xFF);
 }
 
 }  // namespace kromatix
