@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -29,6 +30,14 @@ constexpr LineStops kAnswerEnd = [] {
   table['\n'] = true;
   return table;
 }();
+
+// Output sent to /dev/null: nobody can see it, so none is built.
+bool GoesNowhere(int fd) {
+  struct stat output;
+  struct stat nowhere;
+  return fstat(fd, &output) == 0 && S_ISCHR(output.st_mode) && stat("/dev/null", &nowhere) == 0 &&
+         output.st_rdev == nowhere.st_rdev;
+}
 
 void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
@@ -127,7 +136,8 @@ void OpenConsole(TextConsole& console) {
   if (console.terminal && ioctl(2, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) console.width = window.ws_col;
   console.echoAnswers = isatty(0) != 1;
   console.utf8 = console.terminal && TerminalShowsUtf8();
-  console.output.reserve(kConsoleBufferSize);
+  console.muted = !console.terminal && GoesNowhere(2);
+  if (!console.muted) console.output.reserve(kConsoleBufferSize);
   ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
 }
 

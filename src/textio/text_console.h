@@ -48,7 +48,8 @@ inline constexpr size_t kLongestAnswer = 64 * 1024;
 
 extern TextConsole userConsole;
 
-// Standard error and standard input, with the terminal settings they call for.
+// Standard error and standard input, with the terminal settings they call
+// for; a console sent to /dev/null is muted from the start.
 void OpenConsole(TextConsole& console);
 // A console that always shows what a terminal shows (colours, glyphs, no
 // controls), whether or not `fd` is a terminal, and asks nothing.
