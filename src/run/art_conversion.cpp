@@ -29,15 +29,17 @@ int16_t ReportLineCount(bool artCut) {
 ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices) {
   InitScreen();
   ConversionResult result;
-  userConsole.muted = !choices.showScan;
+  // A console that nobody sees stays muted throughout.
+  const bool unseen = userConsole.muted;
+  userConsole.muted = unseen || !choices.showScan;
   result.artCut = ScanAnsiFile(ansiFile);
   PassOverUnreadInput(ansiFile);
   result.rowCount = ReportLineCount(result.artCut);
-  userConsole.muted = false;
+  userConsole.muted = unseen;
   const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
-  userConsole.muted = !choices.showPreview;
+  userConsole.muted = unseen || !choices.showPreview;
   WritePcbFile(pcbFile, result.rowCount, columnCount);
-  userConsole.muted = false;
+  userConsole.muted = unseen;
   return result;
 }
 
