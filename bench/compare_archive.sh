@@ -8,10 +8,12 @@
 #                                     through a temporary file and a rename
 #
 # and, one file per process, the dialogue driven by a here-string per file
-# against the floor doing the same one file per process:
+# against the floor doing the same one file per process, given the names the
+# same way and, without the here-string's cost, as arguments:
 #
 #   kromatix <<<"$f"$'\n'"$f.pcb"$'\n'                 (three answers: the art,
 #   kromatix_floor_convert --answers <<<"$f"$'\n'...   the PCB, 79 columns)
+#   kromatix_floor_convert "$f"
 #
 # once with the files on a tmpfs (/dev/shm), where nothing but the programs
 # is timed, and once on the disk (a folder in BUILD_DIR). Prints the median
@@ -105,6 +107,11 @@ floor_one_loop() {
     "$floor" --answers <<<"$f"$'\n'"$f.pcb"$'\n' 2>/dev/null || failures=$((failures + 1))
   done
 }
+floor_argument_loop() {
+  for f in "${arts[@]}"; do
+    "$floor" "$f" 2>/dev/null || failures=$((failures + 1))
+  done
+}
 check() { [[ $failures -eq 0 ]] || { echo "$work: $failures runs failed ($1)" >&2; exit 1; }; }
 
 measure() {
@@ -124,6 +131,7 @@ measure() {
   check floor
   cmp -s <(cat "${arts[@]}") <(cat "${pcbs[@]}") || { echo "$work: the floor did not copy the art" >&2; exit 1; }
   floor_one_loop
+  floor_argument_loop
   check "floor, one file per process"
   cmp -s <(cat "${arts[@]}") <(cat "${pcbs[@]}") || { echo "$work: the floor did not copy the art" >&2; exit 1; }
   dialogue_loop
@@ -140,7 +148,7 @@ measure() {
     failures=0
   fi
 
-  local a=() b=() c=() d=() e=() order
+  local a=() b=() c=() d=() e=() g=() order
   for ((round = 0; round < rounds; ++round)); do
     case $((round % 3)) in
       0) order="a b c" ;;
@@ -154,24 +162,30 @@ measure() {
         c) c+=("$(timed floor_run)") ;;
       esac
     done
-    if ((round % 2 == 0)); then
-      d+=("$(timed dialogue_loop)")
-      e+=("$(timed floor_one_loop)")
-    else
-      e+=("$(timed floor_one_loop)")
-      d+=("$(timed dialogue_loop)")
-    fi
+    case $((round % 3)) in
+      0) order="d e g" ;;
+      1) order="e g d" ;;
+      2) order="g d e" ;;
+    esac
+    for run in $order; do
+      case $run in
+        d) d+=("$(timed dialogue_loop)") ;;
+        e) e+=("$(timed floor_one_loop)") ;;
+        g) g+=("$(timed floor_argument_loop)") ;;
+      esac
+    done
   done
   check "timed rounds"
 
   local art_bytes
   art_bytes=$(cat "${arts[@]}" | wc -c)
   echo "== $(stat -f -c %T .) ($work): $files typical screens, $art_bytes bytes of art; $rounds rounds in turns, medians"
-  local bm cm dm em
+  local bm cm dm em gm
   bm=$(printf '%s\n' "${b[@]}" | median)
   cm=$(printf '%s\n' "${c[@]}" | median)
   dm=$(printf '%s\n' "${d[@]}" | median)
   em=$(printf '%s\n' "${e[@]}" | median)
+  gm=$(printf '%s\n' "${g[@]}" | median)
   line() { awk -v t="$2" -v n="$files" -v l="$1" 'BEGIN { printf "%-44s %9.1f ms %8.1f us per file\n", l, t, t * 1000 / n }'; }
   if [[ $batch == yes ]]; then
     line "(a) kromatix -q FILES..." "$(printf '%s\n' "${a[@]}" | median)"
@@ -187,7 +201,9 @@ measure() {
   echo "one file per process:"
   line "  dialogue, a here-string per file" "$dm"
   line "  floor --answers, a here-string per file" "$em"
-  echo "ratio dialogue/floor: $(ratio "${d[*]}" "${e[*]}")   ratio dialogue/cat: $(ratio "${d[*]}" "${b[*]}")"
+  line "  floor FILE, the names as arguments" "$gm"
+  echo "ratio dialogue/floor: $(ratio "${d[*]}" "${e[*]}") with a here-string each, $(ratio "${d[*]}" "${g[*]}") with the floor's names as arguments"
+  echo "ratio dialogue/cat: $(ratio "${d[*]}" "${b[*]}")"
 
   if [[ -x /usr/bin/time ]]; then
     if [[ $batch == yes ]]; then
