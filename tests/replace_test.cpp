@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -313,6 +314,144 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
     EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
     c.check(dir, run);
   }
+}
+
+struct FaultCase {
+  const char* what;  // what went wrong before
+  std::string pcbName;
+  std::function<bool(const ScratchDirectory&)> arrange;  // false: not possible here, skipped
+  // Done while the run waits at the column question; then the answer goes in.
+  std::function<void(LiveRun&, const ScratchDirectory&)> atColumnPrompt;
+  int status;  // or, if negative, the signal that ends the run
+  std::function<void(const ScratchDirectory&)> check;
+};
+
+void CloseConsole(LiveRun& live, const ScratchDirectory&) {
+  close(live.consoleFd);
+  live.consoleFd = -1;
+}
+
+TEST(ReplaceThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
+  const auto keep = [](const char* name) {
+    return [name](const ScratchDirectory& dir) {
+      dir.Put(name, kOld);
+      return true;
+    };
+  };
+  const FaultCase cases[] = {
+      {"5. the console failed after the rename: 101 with the new file in place", "keep.pcb", keep("keep.pcb"),
+       CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("keep.pcb"), kOld); }},
+      {"5. the same for a file written in place", "theirs.pcb",
+       [](const ScratchDirectory& dir) {
+         dir.Put("theirs.pcb", kOld);
+         return Own(dir / "theirs.pcb", kNobody, kNobody);
+       },
+       CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("theirs.pcb"), kOld); }},
+      {"a new name is not left behind, empty, by a failure", "new.pcb", [](const ScratchDirectory&) { return true; },
+       CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
+      {"a new name is not left behind by an interrupt", "new.pcb", [](const ScratchDirectory&) { return true; },
+       [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGTERM); }, -SIGTERM,
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
+      {"6. the folder renamed at the column question: the temporary file was left", "sub/keep.pcb",
+       [](const ScratchDirectory& dir) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](LiveRun& live, const ScratchDirectory& dir) {
+         rename((dir / "sub").c_str(), (dir / "moved").c_str());
+         kill(live.pid, SIGINT);
+       },
+       -SIGINT, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kOld); }},
+      {"6. the folder renamed at the column question: the run failed", "sub/keep.pcb",
+       [](const ScratchDirectory& dir) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](LiveRun&, const ScratchDirectory& dir) { rename((dir / "sub").c_str(), (dir / "moved").c_str()); }, 0,
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kPcb); }},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    dir.Put("art.ans", kArt);
+    if (!c.arrange(dir)) {
+      std::cout << "skipped \"" << c.what << "\": needs root\n";
+      continue;
+    }
+    RunOptions options;
+    options.directory = dir.path;
+    options.input = "art.ans\n" + c.pcbName + "\n";
+    LiveRun live = StartKromatix(options);
+    ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) ")) << live.result.console;
+    c.atColumnPrompt(live, dir);
+    SendInput(live, "4\n");
+    const BinaryRun run = FinishKromatix(live);
+    if (c.status >= 0) {
+      EXPECT_EQ(run.status, c.status);
+    } else {
+      EXPECT_EQ(run.signal, -c.status);
+    }
+    EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
+    c.check(dir);
+  }
+}
+
+// Ctrl-C on a terminal reaches the whole job: kromatix waiting at a prompt
+// and the shell running it in a loop. A shell stops the loop only when the
+// program died by the signal.
+TEST(ReplaceThroughTheBinary, AnInterruptStopsTheShellLoopItCameIn) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash here";
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  int input[2], output[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  const pid_t shell = fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.path.c_str()) != 0) _exit(120);
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    dup2(output[1], 2);
+    signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl("/bin/bash", "bash", "-c", "for i in 1 2 3; do \"$0\"; echo \"after $i\"; done", KROMATIX_BINARY,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(shell, shell);
+  close(input[0]);
+  close(output[1]);
+  std::string seen;
+  const auto readUntil = [&](const std::function<bool()>& done) {
+    char buffer[4096];
+    pollfd ready{output[0], POLLIN, 0};
+    while (!done() && poll(&ready, 1, 20000) == 1) {
+      const ssize_t got = read(output[0], buffer, sizeof buffer);
+      if (got <= 0) return;
+      seen.append(buffer, static_cast<size_t>(got));
+    }
+  };
+  readUntil([&] { return seen.find("nom de l'ansi") != std::string::npos; });
+  ASSERT_NE(seen.find("nom de l'ansi"), std::string::npos) << seen;
+  kill(-shell, SIGINT);
+  readUntil([] { return false; });
+  close(input[1]);
+  close(output[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  EXPECT_EQ(seen.find("after"), std::string::npos) << seen;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+// /dev/stdin as the ANSI name is standard input itself: the art owns the
+// rest of it, and the column question takes no line of the art.
+TEST(ReplaceThroughTheBinary, StandardInputByNameIsReadLikeAnEmptyName) {
+  ScratchDirectory dir;
+  RunOptions options;
+  options.directory = dir.path;
+  options.input = std::string("/dev/stdin\nout.pcb\n") + kArt;
+  const BinaryRun run = RunKromatix(options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.console.find("2 liNES !"), std::string::npos) << run.console;
+  EXPECT_EQ(dir.Get("out.pcb"), "NEW!" + std::string(75, ' ') + "\r\nart" + std::string(76, ' ') + "\r\n");
 }
 
 }  // namespace
