@@ -250,6 +250,14 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
        },
        {{"protected_regular", "0"}}, 0, "",
        [](const ScratchDirectory& dir, const BinaryRun&) { EXPECT_EQ(dir.Get("shared/theirs.pcb"), kPcb); }},
+      {"(and what a redirect may not write, kromatix does not either)", "shared/theirs.pcb",
+       [](const Arrangement& s) {
+         s.options.user = kNobody;
+         return SharedFolders(s) && (s.dir.Put("shared/theirs.pcb", kOld), true) && Own(s.dir / "shared/theirs.pcb", kStranger, kStranger) &&
+                chmod((s.dir / "shared/theirs.pcb").c_str(), 0666) == 0;
+       },
+       {{"protected_regular", "1"}}, 5, "Runtime error 5 at create shared/theirs.pcb: Permission denied.\n",
+       [](const ScratchDirectory& dir, const BinaryRun&) { EXPECT_EQ(dir.Get("shared/theirs.pcb"), kOld); }},
       {"4. a file mounted on itself gave error 104 at close", "mounted.pcb",
        [](const Arrangement& s) {
          s.dir.Put("art.ans", kArt);
@@ -319,7 +327,7 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
 struct FaultCase {
   const char* what;  // what went wrong before
   std::string pcbName;
-  std::function<bool(const ScratchDirectory&)> arrange;  // false: not possible here, skipped
+  std::function<bool(const ScratchDirectory&, RunOptions&)> arrange;  // false: not possible here, skipped
   // Done while the run waits at the column question; then the answer goes in.
   std::function<void(LiveRun&, const ScratchDirectory&)> atColumnPrompt;
   int status;  // or, if negative, the signal that ends the run
@@ -333,47 +341,64 @@ void CloseConsole(LiveRun& live, const ScratchDirectory&) {
 
 TEST(ReplaceThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
   const auto keep = [](const char* name) {
-    return [name](const ScratchDirectory& dir) {
+    return [name](const ScratchDirectory& dir, RunOptions&) {
       dir.Put(name, kOld);
       return true;
     };
   };
+  const auto nothing = [](const ScratchDirectory&, RunOptions&) { return true; };
   const FaultCase cases[] = {
       {"5. the console failed after the rename: 101 with the new file in place", "keep.pcb", keep("keep.pcb"),
        CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("keep.pcb"), kOld); }},
       {"5. the same for a file written in place", "theirs.pcb",
-       [](const ScratchDirectory& dir) {
+       [](const ScratchDirectory& dir, RunOptions&) {
          dir.Put("theirs.pcb", kOld);
          return Own(dir / "theirs.pcb", kNobody, kNobody);
        },
        CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("theirs.pcb"), kOld); }},
-      {"a new name is not left behind, empty, by a failure", "new.pcb", [](const ScratchDirectory&) { return true; },
+      {"a new name is not left behind, empty, by a failure", "new.pcb", nothing,
        CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
-      {"a new name is not left behind by an interrupt", "new.pcb", [](const ScratchDirectory&) { return true; },
+      {"a new name is not left behind by an interrupt", "new.pcb", nothing,
        [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGTERM); }, -SIGTERM,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
       {"6. the folder renamed at the column question: the temporary file was left", "sub/keep.pcb",
-       [](const ScratchDirectory& dir) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](const ScratchDirectory& dir, RunOptions&) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
        [](LiveRun& live, const ScratchDirectory& dir) {
          rename((dir / "sub").c_str(), (dir / "moved").c_str());
          kill(live.pid, SIGINT);
        },
        -SIGINT, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kOld); }},
       {"6. the folder renamed at the column question: the run failed", "sub/keep.pcb",
-       [](const ScratchDirectory& dir) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](const ScratchDirectory& dir, RunOptions&) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
        [](LiveRun&, const ScratchDirectory& dir) { rename((dir / "sub").c_str(), (dir / "moved").c_str()); }, 0,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kPcb); }},
+      {"another file put at the name meanwhile is not renamed over", "keep.pcb", keep("keep.pcb"),
+       [](LiveRun&, const ScratchDirectory& dir) {
+         dir.Put("intruder", "theirs\r\n");
+         rename((dir / "intruder").c_str(), (dir / "keep.pcb").c_str());
+       },
+       0, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("keep.pcb"), "theirs\r\n"); }},
+      // The one window: the in-place write itself fails (here over the file
+      // size limit), and the file is left short.
+      {"a failing in-place write leaves the file short, with error 101", "theirs.pcb",
+       [](const ScratchDirectory& dir, RunOptions& options) {
+         dir.Put("theirs.pcb", kOld);
+         options.fileSizeLimit = 5;
+         return Own(dir / "theirs.pcb", kNobody, kNobody);
+       },
+       [](LiveRun&, const ScratchDirectory&) {}, 101,
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("theirs.pcb"), "NEW!\r"); }},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDirectory dir;
     dir.Put("art.ans", kArt);
-    if (!c.arrange(dir)) {
+    RunOptions options;
+    options.directory = dir.path;
+    if (!c.arrange(dir, options)) {
       std::cout << "skipped \"" << c.what << "\": needs root\n";
       continue;
     }
-    RunOptions options;
-    options.directory = dir.path;
     options.input = "art.ans\n" + c.pcbName + "\n";
     LiveRun live = StartKromatix(options);
     ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) ")) << live.result.console;

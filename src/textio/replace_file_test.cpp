@@ -161,6 +161,13 @@ TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
          return chmod((dir / "setid.pcb").c_str(), 04755) == 0;
        },
        0, ReplaceWay::kInPlace, "setid.pcb", true},
+      // Writing drops them; a copy would keep them under new contents.
+      {"own file with file capabilities", "caps.pcb", [](const ScratchDirectory& dir) {
+         dir.Put("caps.pcb", kOld);
+         const uint32_t capabilities[5] = {0x02000000, 1u << 10, 0, 0, 0};  // revision 2, CAP_NET_BIND_SERVICE
+         return setxattr((dir / "caps.pcb").c_str(), "security.capability", capabilities, sizeof capabilities, 0) == 0;
+       },
+       0, ReplaceWay::kInPlace, "caps.pcb", true},
       // A device made in the folder, the same as /dev/null: a regression that
       // renamed over it harms nothing outside.
       {"/dev/null", "null", [](const ScratchDirectory& dir) {
@@ -213,7 +220,9 @@ TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
     if (wasLink) {
       EXPECT_TRUE(S_ISLNK(Status(name).st_mode)) << "the link itself is kept";
     }
-    EXPECT_EQ(Attributes(written), attributes);
+    if (c.name != "caps.pcb") {
+      EXPECT_EQ(Attributes(written), attributes);
+    }
   }
 }
 
