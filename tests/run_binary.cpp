@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <thread>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -121,12 +120,11 @@ bool BecomeUser(int id) {
 
 }  // namespace
 
-void MakeFifoThatRefusesWrites(const std::string& path) {
+int MakeFifoWithReader(const std::string& path) {
   Check(mkfifo(path.c_str(), 0644) == 0, "mkfifo");
-  std::thread([path] {
-    const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader >= 0) close(reader);
-  }).detach();
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Check(reader >= 0, "open FIFO");
+  return reader;
 }
 
 LiveRun StartKromatix(const RunOptions& options) {

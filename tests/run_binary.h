@@ -46,10 +46,10 @@ struct RunOptions {
 
 BinaryRun RunKromatix(const RunOptions& options);
 
-// A FIFO made at `path` whose reader goes away at once: a thread opens it
-// for reading when a writer opens it, and closes it again, so that writes
-// to it fail (EPIPE) the way writes to a full device do.
-void MakeFifoThatRefusesWrites(const std::string& path);
+// A FIFO made at `path`, and its reader, which reads nothing: a writer
+// can open it at once, and once the reader is closed every write to it
+// fails (EPIPE) as a write to a full device does. Returns the reader.
+int MakeFifoWithReader(const std::string& path);
 
 // Something done on the terminal once `after` has reached it (counted from
 // where the previous step matched): keys typed, then a signal sent.

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <string>
 #include <vector>
@@ -198,10 +200,12 @@ TEST(Terminal, FailureStopShowsTheMessageInTheTerminalsColoursAndResets) {
   std::string art;
   for (int i = 0; i < 350; ++i) art += row + "\r\n";
   dir.Put("art.ans", art);
-  MakeFifoThatRefusesWrites(dir / "gone.fifo");
-  const BinaryRun run = RunOnTerminal("art.ans\ngone.fifo\n\n", dir);
+  // The same device as /dev/full, made in the folder: a run gone wrong can
+  // do no harm to it.
+  if (mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device here";
+  const BinaryRun run = RunOnTerminal("art.ans\nfull\n\n", dir);
   EXPECT_EQ(run.status, 101);
-  const std::string message = "Runtime error 101 at write gone.fifo: Broken pipe.\r\n";
+  const std::string message = "Runtime error 101 at write full: No space left on device.\r\n";
   ASSERT_GE(run.console.size(), message.size());
   EXPECT_EQ(run.console.substr(run.console.size() - message.size()), message);
   const std::string beforeMessage = run.console.substr(0, run.console.size() - message.size());
