@@ -466,6 +466,28 @@ TEST(ReplaceThroughTheBinary, AnInterruptStopsTheShellLoopItCameIn) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
+// Once the PCB file is stored, an interrupt can no longer turn the run into
+// a failure: it is held to the end. The console here is a pipe of one page
+// that nobody reads, so the farewell after the store waits for it (a
+// second at most), and the interrupt comes in that second.
+TEST(ReplaceThroughTheBinary, AnInterruptAfterTheStoreLeavesTheRunASuccess) {
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  dir.Put("keep.pcb", kOld);
+  dir.Put("answers", "art.ans\nkeep.pcb\n4\n");
+  RunOptions options;
+  options.directory = dir.path;
+  options.inputFile = dir / "answers";
+  LiveRun live = StartKromatix(options);
+  ASSERT_GE(fcntl(live.consoleFd, F_SETPIPE_SZ, 4096), 0);
+  for (int waited = 0; waited < 2000 && dir.Get("keep.pcb") != kPcb; ++waited) usleep(5 * 1000);
+  ASSERT_EQ(dir.Get("keep.pcb"), kPcb);
+  kill(live.pid, SIGINT);
+  const BinaryRun run = FinishKromatix(live);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+}
+
 // /dev/stdin as the ANSI name is standard input itself: the art owns the
 // rest of it, and the column question takes no line of the art.
 TEST(ReplaceThroughTheBinary, StandardInputByNameIsReadLikeAnEmptyName) {
