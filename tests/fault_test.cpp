@@ -30,16 +30,19 @@ struct FaultCase {
   std::function<void(RunOptions&, const ScratchDirectory&)> arrange;
   int status;
   std::string message;  // the end of the console, when there is a console to read
+  // Done while the run waits for its last answer, if set.
+  std::function<void()> atColumnPrompt = nullptr;
 };
 
 TEST(Faults, EachEndsWithItsNumberAndLeavesTheFilesAsTheyWere) {
   const auto none = [](RunOptions&, const ScratchDirectory&) {};
+  int fifoReader = -1;
   const FaultCase cases[] = {
       // A FIFO stands for a device that refuses writes: a run gone wrong can do
       // no harm to it.
-      {"PCB a FIFO that takes nothing", "art.ans\ngone.fifo\n\n",
-       [](RunOptions&, const ScratchDirectory& dir) { MakeFifoThatRefusesWrites(dir / "gone.fifo"); }, 101,
-       "Runtime error 101 at write gone.fifo: Broken pipe.\n"},
+      {"PCB a FIFO whose reader has gone", "art.ans\ngone.fifo\n\n",
+       [&](RunOptions&, const ScratchDirectory& dir) { fifoReader = MakeFifoWithReader(dir / "gone.fifo"); }, 101,
+       "Runtime error 101 at write gone.fifo: Broken pipe.\n", [&] { close(fifoReader); }},
       {"PCB in a missing directory", "art.ans\nnodir/keep.pcb\n\n", none, 3,
        "WAIT ....\nRuntime error 3 at create nodir/keep.pcb: No such file or directory.\n"},
       {"ANSI name a directory", "sub\nnew.pcb\n\n", none, 5, "WAIT ....\nRuntime error 5 at open sub: Is a directory.\n"},
@@ -81,7 +84,17 @@ TEST(Faults, EachEndsWithItsNumberAndLeavesTheFilesAsTheyWere) {
       std::sort(entriesBefore.begin(), entriesBefore.end());
     }
 
-    const BinaryRun run = RunKromatix(options);
+    BinaryRun run;
+    if (c.atColumnPrompt) {
+      options.input = c.answers.substr(0, c.answers.size() - 1);
+      LiveRun live = StartKromatix(options);
+      ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) ")) << live.result.console;
+      c.atColumnPrompt();
+      SendInput(live, "\n");
+      run = FinishKromatix(live);
+    } else {
+      run = RunKromatix(options);
+    }
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.console.ends_with(c.message)) << run.console;

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -231,12 +230,11 @@ void NoteEnd(LiveRun& run, int status, const rusage& usage) {
 
 }  // namespace
 
-void MakeFifoThatRefusesWrites(const std::string& path) {
+int MakeFifoWithReader(const std::string& path) {
   Check(mkfifo(path.c_str(), 0644) == 0, "mkfifo");
-  std::thread([path] {
-    const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader >= 0) close(reader);
-  }).detach();
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Check(reader >= 0, "open FIFO");
+  return reader;
 }
 
 LiveRun StartKromatix(const RunOptions& options) {

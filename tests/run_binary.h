@@ -84,10 +84,10 @@ inline std::string Tail(const std::string& text, size_t count) {
   return text.size() > count ? text.substr(text.size() - count) : text;
 }
 
-// A FIFO made at `path` whose reader goes away at once: a thread opens it
-// for reading when a writer opens it, and closes it again, so that writes
-// to it fail (EPIPE) the way writes to a full device do.
-void MakeFifoThatRefusesWrites(const std::string& path);
+// A FIFO made at `path`, and its reader, which reads nothing: a writer
+// can open it at once, and once the reader is closed every write to it
+// fails (EPIPE) as a write to a full device does. Returns the reader.
+int MakeFifoWithReader(const std::string& path);
 
 // A run driven step by step: standard input stays open after `input` until
 // FinishKromatix, so the program can be caught waiting at a prompt. The

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <string>
 #include <vector>
@@ -231,11 +233,13 @@ TEST(Terminal, FailureStopShowsTheMessageInTheTerminalsColoursAndResets) {
   std::string art;
   for (int i = 0; i < 350; ++i) art += row + "\r\n";
   dir.Put("art.ans", art);
-  MakeFifoThatRefusesWrites(dir / "gone.fifo");
-  const BinaryRun run = RunOnTerminal("art.ans\ngone.fifo\n\n", dir);
+  // The same device as /dev/full, made in the folder: a run gone wrong can
+  // do no harm to it.
+  if (mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device here";
+  const BinaryRun run = RunOnTerminal("art.ans\nfull\n\n", dir);
   EXPECT_EQ(run.status, 101);
   // The colours are reset and the line ended before the message.
-  const std::string ending = "\x1b[0m\r\n\r\nRuntime error 101 at write gone.fifo: Broken pipe.\r\n";
+  const std::string ending = "\x1b[0m\r\n\r\nRuntime error 101 at write full: No space left on device.\r\n";
   EXPECT_EQ(Tail(run.console, ending.size()), ending);
   EXPECT_NE(AfterColumnAnswer(run.console).find("\x1b[31;40mab"), std::string::npos);
 }

@@ -160,6 +160,7 @@ bool ListAttributes(int fd, LineText& list) {
     return errno == ENOTSUP;
   }
   list.assign(static_cast<size_t>(size), '\0');
+  if (size == 0) return true;
   const ssize_t got = flistxattr(fd, list.data(), list.size());
   if (got < 0) return false;
   list.resize(static_cast<size_t>(got));

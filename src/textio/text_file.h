@@ -69,9 +69,9 @@ void EndLine(TextFile& file);
 void PassOverUnreadInput(TextFile& file);
 
 // Stores what is buffered, closes, and puts a finished PCB file in place.
-// Storing a regular file holds the interrupts from then on: once its old
-// contents may be gone the run ends only as a success, or as a failure
-// that reports the file short.
+// Storing a regular file holds the interrupts from then on, so that no
+// interrupt can fall between the store and the run's exit status: the run
+// ends with the store's own result.
 void CloseFile(TextFile& file);
 
 // The one clean-up after a failure, whatever state the file was left in:

@@ -178,6 +178,30 @@ TEST_F(TextFileOnDisk, FifosAreWrittenInPlace) {
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// The file read and the PCB file's target, as the kernel resolved them: a
+// PCB name that leads to the ANSI file has its identity.
+TEST_F(TextFileOnDisk, TellsWhichFilesItReadsAndReplaces) {
+  Put("art.ans", "art");
+  Put("other.pcb", "");
+  ASSERT_EQ(symlink("art.ans", (directory + "/link.pcb").c_str()), 0);
+  TextFile ansi, same, other;
+  OpenForReading(ansi, directory + "/art.ans");
+  CreateForWriting(same, directory + "/link.pcb");
+  CreateForWriting(other, directory + "/other.pcb");
+  struct stat status;
+  ASSERT_EQ(stat((directory + "/art.ans").c_str(), &status), 0);
+  EXPECT_TRUE(ansi.identity.known);
+  EXPECT_EQ(ansi.identity.device, status.st_dev);
+  EXPECT_EQ(ansi.identity.inode, status.st_ino);
+  EXPECT_TRUE(same.identity.known);
+  EXPECT_EQ(same.identity.device, status.st_dev);
+  EXPECT_EQ(same.identity.inode, status.st_ino);
+  EXPECT_NE(other.identity.inode, status.st_ino);
+  CloseFile(ansi);
+  CloseFile(same);
+  CloseFile(other);
+}
+
 TEST_F(TextFileOnDisk, ManyWritesGoThroughTheBuffer) {
   TextFile file;
   CreateForWriting(file, directory + "/big.pcb");
