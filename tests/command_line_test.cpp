@@ -394,14 +394,16 @@ TEST(CommandLine, ShowWritesThePcbInItsColoursTheSameOnATerminalAndInAFile) {
   EXPECT_EQ(file.console, "");
   EXPECT_EQ(dir.Get("menu.txt"), shown);
 
-  // A missing file among others: its line, the others still shown.
+  // A missing file among others: its line, the others still shown, each
+  // in the colours it would have alone.
   dir.Put("one.pcb", "@X1Eone\r\n");
+  dir.Put("plain.pcb", "plain\r\n");
   RunOptions piped;
   piped.environment = kUtf8Locale;
-  const BinaryRun missing = RunIn(dir, {"--show", "one.pcb", "gone.pcb", "menu.pcb"}, piped);
+  const BinaryRun missing = RunIn(dir, {"--show", "one.pcb", "gone.pcb", "plain.pcb", "menu.pcb"}, piped);
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.console, "kromatix: gone.pcb: No such file or directory (error 2)\n");
-  EXPECT_EQ(missing.output, "\x1b[93;44mone\x1b[0m\n" + shown);
+  EXPECT_EQ(missing.output, "\x1b[93;44mone\x1b[0m\nplain\n" + shown);
 }
 
 TEST(CommandLine, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
@@ -491,21 +493,24 @@ TEST(CommandLine, AnInterruptEndsTheBatchKeepingWhatIsWrittenAndTheCurrentOldPcb
 TEST(CommandLine, PreviewShowsEachScreenAsTheDialogueDoesWithoutProgress) {
   ScratchDirectory dir;
   dir.Put("a.ans", kColourArt);
-  dir.Put("b.ans", "\x1b[1;37;41mb\x1b[0mw\r\n");
+  dir.Put("b.ans", "\x1b[0mwwwww\x1b[1;37;41mb\x1b[0m\r\n");
+  // No colour at all: shown in the console's own colours, whatever came before.
+  dir.Put("c.ans", "plain\r\n");
   const std::string pcbA = PcbAlone(kColourArt, {"-c", "6"});
   const struct {
     std::vector<std::string> arguments;
     bool terminal;
     std::string console;
   } cases[] = {
-      {{"--preview", "-c", "6", "a.ans", "b.ans"}, false, "TITLE \ncyblbr\nred   \nbw    \n"},
-      {{"-q", "--preview", "-c", "6", "a.ans", "b.ans"}, false, "TITLE \ncyblbr\nred   \nbw    \n"},
-      {{"--preview", "-c", "6", "a.ans", "b.ans"},
+      {{"--preview", "-c", "6", "a.ans", "b.ans", "c.ans"}, false, "TITLE \ncyblbr\nred   \nwwwwwb\nplain \n"},
+      {{"-q", "--preview", "-c", "6", "a.ans", "b.ans", "c.ans"}, false, "TITLE \ncyblbr\nred   \nwwwwwb\nplain \n"},
+      {{"--preview", "-c", "6", "a.ans", "b.ans", "c.ans"},
        true,
        "\x1b[93;44mTITLE\x1b[37;40m \x1b[0m\r\n"
        "\x1b[36;45mcy\x1b[94;43mbl\x1b[33;40mbr\x1b[0m\r\n"
        "\x1b[31;40mred\x1b[37;40m   \x1b[0m\r\n"
-       "\x1b[97;41mb\x1b[37;40mw    \x1b[0m\r\n"},
+       "wwwww\x1b[97;41mb\x1b[0m\r\n"
+       "plain \r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + (c.terminal ? " on a terminal" : ""));
@@ -515,6 +520,9 @@ TEST(CommandLine, PreviewShowsEachScreenAsTheDialogueDoesWithoutProgress) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(dir.Get("a.pcb"), pcbA);
   }
+  // The last file alone is shown the same way.
+  const BinaryRun alone = RunOnTerminal(dir, {"--preview", "-c", "6", "c.ans"});
+  EXPECT_EQ(alone.console, "plain \r\n");
 }
 
 }  // namespace
