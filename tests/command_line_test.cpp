@@ -39,11 +39,12 @@ BinaryRun RunIn(const ScratchDirectory& dir, const std::vector<std::string>& arg
 }
 
 BinaryRun RunOnTerminal(const ScratchDirectory& dir, const std::vector<std::string>& arguments,
-                        bool outputOnTerminal = false) {
+                        bool outputOnTerminal = false, int columns = 80) {
   RunOptions options;
   options.environment = kUtf8Locale;
   options.terminal = TerminalOptions{};
   options.terminal->outputOnTerminal = outputOnTerminal;
+  options.terminal->columns = columns;
   return RunIn(dir, arguments, options);
 }
 
@@ -410,27 +411,37 @@ TEST(CommandLine, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
   const std::string missingLine = "kromatix: missing.ans: No such file or directory (error 2)";
   const struct {
     std::vector<std::string> arguments;
-    bool terminal;
+    int terminalColumns;  // 0: standard error is a pipe
     std::string console;
   } cases[] = {
       {{"a.ans", "missing.ans", "b.ans"},
-       true,
+       80,
        "\r\x1b[K0/3 files, 0 failed: a.ans"
        "\r\x1b[K1/3 files, 0 failed: missing.ans"
        "\r\x1b[K" + missingLine + "\r\n"
        "\r\x1b[K2/3 files, 1 failed: b.ans"
        "\r\x1b[K"
        "2 converted, 1 failed\r\n"},
-      {{"-q", "a.ans", "missing.ans", "b.ans"}, true, missingLine + "\r\n"},
-      {{"a.ans", "missing.ans", "b.ans"}, false, missingLine + "\n"},
-      {{"missing.ans", "-c", "5"}, true, missingLine + "\r\n"},
+      // Never longer than the terminal's line, or it could not be redrawn.
+      {{"a.ans", "missing.ans", "b.ans"},
+       30,
+       "\r\x1b[K0/3 files, 0 failed: a.ans"
+       "\r\x1b[K1/3 files, 0 failed: missing."
+       "\r\x1b[K" + missingLine + "\r\n"
+       "\r\x1b[K2/3 files, 1 failed: b.ans"
+       "\r\x1b[K"
+       "2 converted, 1 failed\r\n"},
+      {{"-q", "a.ans", "missing.ans", "b.ans"}, 80, missingLine + "\r\n"},
+      {{"a.ans", "missing.ans", "b.ans"}, 0, missingLine + "\n"},
+      {{"missing.ans", "-c", "5"}, 80, missingLine + "\r\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[0] + (c.terminal ? " on a terminal" : ""));
+    SCOPED_TRACE(c.arguments[0] + " on a terminal of " + std::to_string(c.terminalColumns));
     ScratchDirectory dir;
     dir.Put("a.ans", "\x1b[31ma\r\n");
     dir.Put("b.ans", "\x1b[32mb\r\n");
-    const BinaryRun run = c.terminal ? RunOnTerminal(dir, c.arguments) : RunIn(dir, c.arguments);
+    const BinaryRun run = c.terminalColumns > 0 ? RunOnTerminal(dir, c.arguments, false, c.terminalColumns)
+                                                : RunIn(dir, c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.console, c.console);
     const bool batch = c.arguments.back() == "b.ans";
