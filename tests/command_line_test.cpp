@@ -474,8 +474,12 @@ bool WaitForTemporaryFile(const ScratchDirectory& dir) {
 TEST(CommandLine, AnInterruptEndsTheBatchKeepingWhatIsWrittenAndTheCurrentOldPcb) {
   const std::string first = "\x1b[1;31mfirst\r\n";
   const std::string firstPcb = PcbAlone(first);
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signalNumber);
+  const struct {
+    int signal;
+    bool terminal;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + (c.terminal ? " on a terminal" : ""));
     ScratchDirectory dir;
     dir.Put("a.ans", first);
     dir.Put("c.ans", "third\r\n");
@@ -484,17 +488,22 @@ TEST(CommandLine, AnInterruptEndsTheBatchKeepingWhatIsWrittenAndTheCurrentOldPcb
     RunOptions options;
     options.directory = dir.path;
     options.arguments = {"a.ans", "b.ans", "c.ans"};
+    if (c.terminal) options.terminal = TerminalOptions{};
     LiveRun live = StartKromatix(options);
-    // The run reads the FIFO: half a screen of art, and then it waits.
+    // The progress line names the file before the run waits to open it.
+    if (c.terminal) {
+      EXPECT_TRUE(WaitForConsole(live, "1/3 files, 0 failed: b.ans")) << live.result.console;
+    }
+    // The run reads the FIFO: part of a screen of art, and then it waits.
     const int fifo = OpenWhenRead(dir / "b.ans");
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, "\x1b[44mhalf", 9), 9);
     EXPECT_TRUE(WaitForTemporaryFile(dir));
     EXPECT_EQ(dir.Get("a.pcb"), firstPcb);
-    kill(live.pid, signalNumber);
+    kill(live.pid, c.signal);
     const BinaryRun run = FinishKromatix(live);
     close(fifo);
-    EXPECT_EQ(run.signal, signalNumber);
+    EXPECT_EQ(run.signal, c.signal);
     EXPECT_EQ(dir.Get("a.pcb"), firstPcb);
     EXPECT_EQ(dir.Get("b.pcb"), kKept);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.ans", "a.pcb", "b.ans", "b.pcb", "c.ans"}));
