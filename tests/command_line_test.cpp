@@ -128,6 +128,11 @@ TEST(CommandLine, OptionTable) {
       EXPECT_EQ(run.console, "");
       EXPECT_EQ(run.output, "");
       EXPECT_EQ(dir.Get(c.pcb), c.pcbBytes);
+      // That file and no other.
+      std::vector<std::string> after = before;
+      if (c.pcb.find('/') == std::string::npos) after.push_back(c.pcb);
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(dir.Entries(), after);
       continue;
     }
     // Nothing else converts or writes anything.
