@@ -257,6 +257,8 @@ TEST(CommandLine, EachFileGetsItsDerivedPcbName) {
     }
   }
   std::sort(expected.begin(), expected.end());
+  // An old PCB file from an earlier run is simply replaced.
+  dir.Put("MENU.PCB", kKept);
   const BinaryRun run = RunIn(dir, files);
   EXPECT_EQ(run.status, 0) << run.console;
   EXPECT_EQ(run.console, "");
