@@ -59,6 +59,8 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
   choices.columnCount = line.columnCount;
   choices.showScan = false;
   choices.showPreview = line.preview;
+  // Each preview starts in the console's own colours, as if it were alone.
+  UseDefaultColours(userConsole);
   const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
   CloseFile(ansiFile);
   if (result.artCut && !line.quiet) WriteMessageLine(userConsole, "kromatix: " + ShownName(file) + ": cut at 350 rows");
