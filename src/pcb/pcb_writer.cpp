@@ -31,6 +31,8 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
   // The attribute is carried over from the scan and from row to row: a code
   // is written only where the attribute really changes.
   char rowText[kLongestRow];
+  // Nobody sees a muted console's preview, so it is not built at all.
+  const bool preview = !userConsole.muted;
   for (int row = 1; row <= rowCount; ++row) {
     size_t rowLength = 0;
     for (int column = 1; column <= columnCount; ++column) {
@@ -39,16 +41,20 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
         drawState.currentAttribute = attribute;
         drawState.background = attribute / 16;
         drawState.foreground = attribute % 16;
-        SetForeground(userConsole, drawState.foreground);
-        SetBackground(userConsole, drawState.background);
+        if (preview) {
+          SetForeground(userConsole, drawState.foreground);
+          SetBackground(userConsole, drawState.background);
+        }
         rowText[rowLength++] = '@';
         rowText[rowLength++] = 'X';
         rowText[rowLength++] = HexDigits[drawState.background];
         rowText[rowLength++] = HexDigits[drawState.foreground];
       }
       const uint8_t character = CellCharacter(column, row);
-      WriteChar(userConsole, character);
-      Flush(userConsole);
+      if (preview) {
+        WriteChar(userConsole, character);
+        Flush(userConsole);
+      }
       rowText[rowLength++] = static_cast<char>(character);
     }
     WriteText(pcbFile, LineView(rowText, rowLength));

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Batch {
   size_t done = 0;
   size_t failed = 0;
   bool progress = false;
-  std::vector<FileIdentity> written;  // every PCB file this run has written
+  std::vector<FileIdentity> written;  // every PCB file this run has written, in order
 };
 
 LineText ShownName(const LineText& file) { return file == "-" ? LineText("standard input") : file; }
@@ -33,6 +34,22 @@ LineText PcbNameOf(const CommandLine& line, const LineText& file) {
   return PcbNameFor(file, line.hasDirectory ? LineView(line.directory) : LineView());
 }
 
+bool Earlier(const FileIdentity& one, const FileIdentity& other) {
+  return one.device != other.device ? one.device < other.device : one.inode < other.inode;
+}
+
+// The PCB files written are kept sorted, so that each look-up is quick in a
+// run over a whole archive.
+bool Written(const Batch& batch, const FileIdentity& target) {
+  const auto at = std::lower_bound(batch.written.begin(), batch.written.end(), target, Earlier);
+  return at != batch.written.end() && SameIdentity(*at, target);
+}
+
+void NoteWritten(Batch& batch, const FileIdentity& target) {
+  if (!target.known || Written(batch, target)) return;
+  batch.written.insert(std::lower_bound(batch.written.begin(), batch.written.end(), target, Earlier), target);
+}
+
 // A PCB name that stands for the input itself, or for a PCB file that this
 // run has already written, is refused before anything is opened for
 // writing, and again once the kernel has resolved it.
@@ -40,11 +57,7 @@ void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const 
   if (SameIdentity(target, ansiFile.identity)) {
     StopOnFailure(kSameAsInput, "create", pcbName, "PCB file would replace its own input");
   }
-  for (const FileIdentity& earlier : batch.written) {
-    if (SameIdentity(target, earlier)) {
-      StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
-    }
-  }
+  if (Written(batch, target)) StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
 }
 
 void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch, TextFile& ansiFile,
@@ -67,7 +80,7 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
   // Storing the PCB file is the last thing that can fail.
   DeliverPending(userConsole);
   CloseFile(pcbFile);
-  if (!pcbName.empty()) batch.written.push_back(IdentityOfName(pcbName));
+  if (!pcbName.empty()) NoteWritten(batch, pcbFile.identity);
 }
 
 void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) {
@@ -97,6 +110,7 @@ int RunBatch(const CommandLine& line) {
   const sigset_t openMask = HoldInterrupts();
   ReleaseInterrupts(openMask);
   Batch batch;
+  batch.written.reserve(line.files.size());
   const bool show = line.mode == RunMode::Show;
   batch.progress = !show && line.files.size() > 1 && userConsole.terminal && !line.quiet && !line.preview;
   TextConsole shown;

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 
 #include "textio/failure_stop.h"
@@ -66,7 +67,14 @@ int OpenGivenDirectory(LineView name, LineText& baseName) {
 // that name. False for a file reached only through its descriptor (deleted,
 // a pipe, out of this root), a path too long to report, or a directory that
 // changed meanwhile.
-bool FindDirectory(ReplaceTarget& target) {
+bool FindDirectory(ReplaceTarget& target, int givenDirectoryFd, const FileIdentity& givenEntry) {
+  // The directory of the name as given holds the file under that name
+  // (no link on the way): the kernel has shown it to be the one.
+  if (givenDirectoryFd >= 0 && SameIdentity(givenEntry, target.identity)) {
+    target.directoryFd = givenDirectoryFd;
+    return true;
+  }
+  if (givenDirectoryFd >= 0) close(givenDirectoryFd);
   char link[32];
   snprintf(link, sizeof link, "/proc/self/fd/%d", target.fd);
   LineText path(PATH_MAX, '\0');
@@ -89,10 +97,15 @@ bool FindDirectory(ReplaceTarget& target) {
   return true;
 }
 
+// Only names in /dev and /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+// can stand for a descriptor other than 0, 1 and 2, so only for those are
+// all of the process's descriptors looked through.
+bool MayNameAnyDescriptor(LineView name) { return name.starts_with("/dev/") || name.starts_with("/proc/"); }
+
 // An open descriptor of this process, other than `fd`, that writes to the
 // same file: standard output, or one a shell opened (`3>>log`), reached
 // through /dev/stdout, /dev/fd/N or /proc/self/fd/N. -1 if there is none.
-int SharedDescriptor(int fd, const FileIdentity& identity) {
+int SharedDescriptor(int fd, const FileIdentity& identity, LineView name) {
   const auto writesThere = [&](int other) {
     if (other == fd) return false;
     const int flags = fcntl(other, F_GETFL);
@@ -100,10 +113,23 @@ int SharedDescriptor(int fd, const FileIdentity& identity) {
     struct stat status;
     return fstat(other, &status) == 0 && SameFile(identity, status);
   };
-  DIR* listing = opendir("/proc/self/fd");
+  DIR* listing = MayNameAnyDescriptor(name) ? opendir("/proc/self/fd") : nullptr;
   if (listing == nullptr) {
+    // The standard streams do not change while the program runs: what
+    // they write to is looked up once.
+    static const auto standardStreams = [] {
+      std::array<FileIdentity, 3> written{};
+      for (int stream = 0; stream <= 2; ++stream) {
+        const int flags = fcntl(stream, F_GETFL);
+        struct stat status;
+        if (flags >= 0 && (flags & O_PATH) == 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(stream, &status) == 0) {
+          written[stream] = IdentityOf(status);
+        }
+      }
+      return written;
+    }();
     for (int other = 0; other <= 2; ++other) {
-      if (writesThere(other)) return other;
+      if (other != fd && SameIdentity(standardStreams[other], identity)) return other;
     }
     return -1;
   }
@@ -119,14 +145,15 @@ int SharedDescriptor(int fd, const FileIdentity& identity) {
 
 // A new file named ".kromatix-" and six letters in `directoryFd`, mode
 // 0600, registered for removal. Returns its descriptor, or -1.
-int CreateTemporaryFile(int directoryFd, char (&name)[24]) {
+int CreateTemporaryFile(int directoryFd, char (&name)[24], FileIdentity& identity) {
   static constexpr char kNameBytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // The names only need to differ between runs: O_EXCL makes the creation
   // safe, and a name taken meanwhile is simply tried again.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  static const uint64_t process = static_cast<uint64_t>(getpid()) << 20;
   uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
-                   reinterpret_cast<uintptr_t>(&now) ^ static_cast<uint64_t>(getpid()) << 20;
+                   reinterpret_cast<uintptr_t>(&now) ^ process;
   for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     memcpy(name, ".kromatix-", 10);
@@ -136,7 +163,10 @@ int CreateTemporaryFile(int directoryFd, char (&name)[24]) {
     const int fd = openat(directoryFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     const int systemError = errno;
     struct stat status;
-    if (fd >= 0 && fstat(fd, &status) == 0) RegisterUnfinishedFile(directoryFd, name, status.st_dev, status.st_ino);
+    if (fd >= 0 && fstat(fd, &status) == 0) {
+      identity = IdentityOf(status);
+      RegisterUnfinishedFile(directoryFd, name, status.st_dev, status.st_ino);
+    }
     ReleaseInterrupts(interrupts);
     if (fd >= 0 || systemError != EEXIST) return fd;
   }
@@ -205,10 +235,15 @@ void DropTemporaryFile(ReplaceTarget& target) {
 // Sets up a rename when it keeps everything a write in place would keep:
 // the owner (the user's own file), the group, the mode, the one name, the
 // ACLs and extended attributes.
-bool PrepareRename(ReplaceTarget& target, const struct stat& status) {
-  if (status.st_uid != geteuid() || status.st_nlink != 1 || (status.st_mode & (S_ISUID | S_ISGID)) != 0) return false;
-  if (!FindDirectory(target)) return false;
-  target.temporaryFd = CreateTemporaryFile(target.directoryFd, target.temporaryName);
+bool PrepareRename(ReplaceTarget& target, const struct stat& status, int givenDirectoryFd,
+                   const FileIdentity& givenEntry) {
+  static const uid_t user = geteuid();
+  if (status.st_uid != user || status.st_nlink != 1 || (status.st_mode & (S_ISUID | S_ISGID)) != 0) {
+    if (givenDirectoryFd >= 0) close(givenDirectoryFd);
+    return false;
+  }
+  if (!FindDirectory(target, givenDirectoryFd, givenEntry)) return false;
+  target.temporaryFd = CreateTemporaryFile(target.directoryFd, target.temporaryName, target.temporaryIdentity);
   if (target.temporaryFd < 0) return false;
   struct stat made;
   const bool same = fstat(target.temporaryFd, &made) == 0 &&
@@ -261,7 +296,12 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
   // remove it again through its directory.
   int directoryFd = OpenGivenDirectory(name, target.baseName);
   if (directoryFd < 0) return errno;
-  if (!target.baseName.empty()) {
+  // What the name holds in its directory now, without following a link.
+  struct stat entry;
+  const bool entryThere =
+      !target.baseName.empty() && fstatat(directoryFd, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  const FileIdentity givenEntry = entryThere ? IdentityOf(entry) : FileIdentity{};
+  if (!target.baseName.empty() && !entryThere) {
     const sigset_t interrupts = HoldInterrupts();
     target.fd = openat(directoryFd, target.baseName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     const int systemError = errno;
@@ -282,42 +322,53 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
       return systemError;
     }
   }
-  close(directoryFd);
 
   // Something is there: a file, a device, a FIFO, or a link, perhaps to
   // nothing yet, whose target the kernel then creates as a shell's would.
-  int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (probe < 0 && errno != ENOENT) return errno;
-  const bool created = probe < 0;
-  CloseIfOpen(probe);
+  bool created = false;
+  if (!entryThere || S_ISLNK(entry.st_mode)) {
+    int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (probe < 0 && errno != ENOENT) {
+      const int systemError = errno;
+      close(directoryFd);
+      return systemError;
+    }
+    created = probe < 0;
+    CloseIfOpen(probe);
+  }
   const sigset_t interrupts = HoldInterrupts();
   target.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   const int systemError = errno;
   if (target.fd < 0 || fstat(target.fd, &status) != 0) {
     ReleaseInterrupts(interrupts);
     CloseIfOpen(target.fd);
+    close(directoryFd);
     return systemError;
   }
   target.ownsFd = true;
   target.identity = IdentityOf(status);
   target.regular = S_ISREG(status.st_mode);
   if (created) {
+    close(directoryFd);
     target.way = ReplaceWay::kCreatedInPlace;
-    if (FindDirectory(target)) RegisterUnfinishedFile(target.directoryFd, target.baseName, status.st_dev, status.st_ino);
+    if (FindDirectory(target, -1, FileIdentity{})) RegisterUnfinishedFile(target.directoryFd, target.baseName, status.st_dev, status.st_ino);
     ReleaseInterrupts(interrupts);
     return 0;
   }
   ReleaseInterrupts(interrupts);
 
-  const int shared = SharedDescriptor(target.fd, target.identity);
+  const int shared = SharedDescriptor(target.fd, target.identity, name);
   if (shared >= 0) {
+    close(directoryFd);
     CloseIfOpen(target.fd);
     target.fd = shared;
     target.ownsFd = false;
     target.way = ReplaceWay::kShared;
     return 0;
   }
-  target.way = target.regular && PrepareRename(target, status) ? ReplaceWay::kRename : ReplaceWay::kInPlace;
+  if (!target.regular) close(directoryFd);
+  target.way = target.regular && PrepareRename(target, status, directoryFd, givenEntry) ? ReplaceWay::kRename
+                                                                                       : ReplaceWay::kInPlace;
   return 0;
 }
 
@@ -332,6 +383,7 @@ void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName
         CloseStored(target.temporaryFd, shownName);
         if (renameat(target.directoryFd, target.temporaryName, target.directoryFd, target.baseName.c_str()) == 0) {
           ForgetUnfinishedFile();
+          target.identity = target.temporaryIdentity;
           CloseIfOpen(target.fd);
           break;
         }

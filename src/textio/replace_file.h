@@ -39,6 +39,7 @@ struct ReplaceTarget {
   // kRename: the stand-in, in the same directory.
   int temporaryFd = -1;
   char temporaryName[24] = {};
+  FileIdentity temporaryIdentity;  // what the name holds once it is renamed
 };
 
 // Opens `name` for writing and chooses the way to replace it. Returns 0, or
@@ -55,7 +56,8 @@ struct ReplaceTarget {
 // written through that descriptor.
 int OpenReplaceTarget(ReplaceTarget& target, LineView name);
 
-// Puts `bytes` in place of the target's contents and closes it (a shared
+// Puts `bytes` in place of the target's contents and closes it; the
+// target's identity is then the file that the name holds (a shared
 // descriptor has had its bytes already and is left open). A failure stops
 // the program (message under `shownName`): until the rename, or until the
 // in-place write itself, the old file is untouched.

@@ -50,13 +50,22 @@ void StoreOutput(TextFile& file) {
 
 bool HoldsNul(LineView name) { return name.find('\0') != LineView::npos; }
 
-// A name for the file that standard input is (/dev/stdin, /proc/self/fd/0,
-// or the file it was redirected from).
-bool IsStandardInput(const LineText& name) {
-  const FileIdentity standardInput = IdentityOf(0);
-  struct stat status;
-  return standardInput.known && stat(name.c_str(), &status) == 0 && status.st_dev == standardInput.device &&
-         status.st_ino == standardInput.inode;
+// The file standard input is, looked up once.
+const FileIdentity& StandardInputIdentity() {
+  static const FileIdentity identity = IdentityOf(0);
+  return identity;
+}
+
+void UseStandardInput(TextFile& file) {
+  // The art owns the rest of standard input, read through the buffer that
+  // the console shares.
+  file.input = &StandardInput();
+  file.identity = StandardInputIdentity();
+}
+
+[[noreturn]] void StopOnOpen(int fd, int number, const TextFile& file, int systemError) {
+  close(fd);
+  StopOnFailure(number, "open", file.name, systemError);
 }
 
 }  // namespace
@@ -65,12 +74,9 @@ void OpenForReading(TextFile& file, LineView name) {
   file.input = nullptr;
   file.name.assign(name);
   if (HoldsNul(name)) StopOnFailure(kInvalidName, "open", file.name, "Invalid file name");
-  if (name.empty() || IsStandardInput(file.name)) {
-    // The art owns the rest of standard input, read through the buffer
-    // that the console shares.
-    if (name.empty()) file.name = "standard input";
-    file.input = &StandardInput();
-    file.identity = IdentityOf(0);
+  if (name.empty()) {
+    file.name = "standard input";
+    UseStandardInput(file);
     return;
   }
   const int fd = open(file.name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,9 +84,16 @@ void OpenForReading(TextFile& file, LineView name) {
     StopOnFailure(OpenErrorNumber(errno, file.name, kOpenFailure), "open", file.name, errno);
   }
   struct stat status;
-  if (fstat(fd, &status) != 0) StopOnFailure(kOpenFailure, "open", file.name, errno);
-  if (S_ISDIR(status.st_mode)) StopOnFailure(5, "open", file.name, EISDIR);
+  if (fstat(fd, &status) != 0) StopOnOpen(fd, kOpenFailure, file, errno);
+  if (S_ISDIR(status.st_mode)) StopOnOpen(fd, 5, file, EISDIR);
   file.identity = {true, status.st_dev, status.st_ino};
+  // A name for the file that standard input is (/dev/stdin, or the file it
+  // was redirected from) reads as an empty name does.
+  if (SameIdentity(file.identity, StandardInputIdentity())) {
+    close(fd);
+    UseStandardInput(file);
+    return;
+  }
   OpenInputDescriptor(file.ownInput, fd, file.name);
   file.ownsFd = true;
   file.input = &file.ownInput;
@@ -182,6 +195,7 @@ void CloseFile(TextFile& file) {
   if (file.holdsAll) {
     if (file.target.regular) HoldInterrupts();
     CommitReplacement(file.target, file.output, file.name);
+    file.identity = file.target.identity;
     file.output.clear();
     file.holdsAll = false;
   } else {
