@@ -30,13 +30,17 @@ int16_t AskColumnCount() {
 void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
   // The attribute is carried over from the scan and from row to row: a code
   // is written only where the attribute really changes.
+  // Only the grid's own rows and columns are ever read.
+  if (rowCount > kGridRows) rowCount = kGridRows;
+  if (columnCount > kGridColumns) columnCount = kGridColumns;
   char rowText[kLongestRow];
   // Nobody sees a muted console's preview, so it is not built at all.
   const bool preview = !userConsole.muted;
   for (int row = 1; row <= rowCount; ++row) {
     size_t rowLength = 0;
     for (int column = 1; column <= columnCount; ++column) {
-      const uint8_t attribute = CellAttribute(column, row);
+      const Cell cell = GridCell(column, row);
+      const auto attribute = static_cast<uint8_t>(cell >> 8);
       if (attribute != drawState.currentAttribute) {
         drawState.currentAttribute = attribute;
         drawState.background = attribute / 16;
@@ -50,7 +54,7 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
         rowText[rowLength++] = HexDigits[drawState.background];
         rowText[rowLength++] = HexDigits[drawState.foreground];
       }
-      const uint8_t character = CellCharacter(column, row);
+      const auto character = static_cast<uint8_t>(cell & 0xFF);
       if (preview) {
         WriteChar(userConsole, character);
         Flush(userConsole);

@@ -56,6 +56,10 @@ inline uint8_t CellAttribute(int column, int row) {
   return static_cast<uint8_t>((screenGrid.cells[row][column] ^ kBlankCell) >> 8);
 }
 
+// The cell at a position inside the grid (columns 0..80, rows 0..350), for
+// the writer, which only ever reads those.
+inline Cell GridCell(int column, int row) { return static_cast<Cell>(screenGrid.cells[row][column] ^ kBlankCell); }
+
 inline uint8_t CellCharacter(int column, int row) {
   if (!IsInGrid(column, row)) return kBlankCell & 0xFF;
   return static_cast<uint8_t>((screenGrid.cells[row][column] ^ kBlankCell) & 0xFF);

@@ -1,10 +1,12 @@
 #include "textio/input_buffer.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "textio/failure_stop.h"
 
@@ -69,12 +71,42 @@ void AppendBounded(LineText& line, const char* bytes, size_t count, size_t longe
 
 }  // namespace
 
+namespace {
+
+// Every byte of a word set to `byte`.
+constexpr uint64_t Spread(char byte) { return 0x0101010101010101u * static_cast<uint8_t>(byte); }
+
+// Whether any of the eight bytes at `at` is a stop byte: a byte equal to
+// the stop gives a zero byte in `word ^ Spread(stop)`, which the classic
+// "has a zero byte" test finds for all eight at once.
+bool WordHasStop(const char* at, const LineStops& stops) {
+  uint64_t word;
+  memcpy(&word, at, sizeof word);
+  uint64_t found = 0;
+  for (int i = 0; i < stops.count; ++i) {
+    const uint64_t differs = word ^ Spread(stops.bytes[static_cast<size_t>(i)]);
+    found |= (differs - 0x0101010101010101u) & ~differs & 0x8080808080808080u;
+  }
+  return found != 0;
+}
+
+bool IsStop(char byte, const LineStops& stops) {
+  for (int i = 0; i < stops.count; ++i) {
+    if (byte == stops.bytes[static_cast<size_t>(i)]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ReadUntilStop(InputBuffer& input, const LineStops& stops, size_t longest, LineText& line) {
   while (FillInput(input)) {
     const char* start = input.data + input.position;
     const size_t available = input.end - input.position;
     size_t taken = 0;
-    while (taken < available && !stops[static_cast<uint8_t>(start[taken])]) ++taken;
+    // Eight bytes at a time while none of them ends the line, then byte by byte.
+    while (taken + 8 <= available && !WordHasStop(start + taken, stops)) taken += 8;
+    while (taken < available && !IsStop(start[taken], stops)) ++taken;
     AppendBounded(line, start, taken, longest);
     input.position += taken;
     if (taken < available) return static_cast<uint8_t>(start[taken]);

@@ -37,8 +37,11 @@ void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name);
 // needed. A failing read stops the program.
 bool FillInput(InputBuffer& input);
 
-// The bytes that end a line, marked by their value.
-using LineStops = std::array<bool, 256>;
+// The bytes that end a line: one to three of them.
+struct LineStops {
+  std::array<char, 3> bytes;
+  int count;
+};
 
 // Reads a line: appends the bytes up to the next stop byte to `line`,
 // keeping at most `longest` of them (the rest is passed over, so memory

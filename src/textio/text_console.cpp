@@ -25,11 +25,7 @@ inline constexpr size_t kConsoleBufferSize = 64 * 1024;
 // no output.
 inline constexpr int kQuietWaitMilliseconds = 1000;
 
-constexpr LineStops kAnswerEnd = [] {
-  LineStops table{};
-  table['\n'] = true;
-  return table;
-}();
+constexpr LineStops kAnswerEnd = {{'\n'}, 1};
 
 // Output sent to /dev/null: nobody can see it, so none is built.
 bool GoesNowhere(int fd) {

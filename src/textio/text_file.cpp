@@ -145,11 +145,7 @@ bool AtEnd(TextFile& file) {
 namespace {
 
 // The bytes that end a line's text: CR, LF and Ctrl-Z.
-constexpr auto kLineStops = [] {
-  LineStops table{};
-  table['\r'] = table['\n'] = table[static_cast<uint8_t>(kCtrlZ)] = true;
-  return table;
-}();
+constexpr LineStops kLineStops = {{'\r', '\n', kCtrlZ}, 3};
 
 }  // namespace
 
