@@ -37,6 +37,7 @@ void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name) {
   input.data = bytes.data();
   input.position = 0;
   input.end = bytes.size();
+  ++input.block;
 }
 
 bool FillInput(InputBuffer& input) {
@@ -45,6 +46,7 @@ bool FillInput(InputBuffer& input) {
   if (!input.storage) input.storage = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
   input.data = input.storage.get();
   input.position = input.end = 0;
+  ++input.block;
   for (;;) {
     const ssize_t got = read(input.fd, input.storage.get(), kInputBlockSize);
     if (got >= 0) {
@@ -73,28 +75,18 @@ void AppendBounded(LineText& line, const char* bytes, size_t count, size_t longe
 
 namespace {
 
-// Every byte of a word set to `byte`.
-constexpr uint64_t Spread(char byte) { return 0x0101010101010101u * static_cast<uint8_t>(byte); }
-
-// Whether any of the eight bytes at `at` is a stop byte: a byte equal to
-// the stop gives a zero byte in `word ^ Spread(stop)`, which the classic
-// "has a zero byte" test finds for all eight at once.
-bool WordHasStop(const char* at, const LineStops& stops) {
-  uint64_t word;
-  memcpy(&word, at, sizeof word);
-  uint64_t found = 0;
-  for (int i = 0; i < stops.count; ++i) {
-    const uint64_t differs = word ^ Spread(stops.bytes[static_cast<size_t>(i)]);
-    found |= (differs - 0x0101010101010101u) & ~differs & 0x8080808080808080u;
+// Where the next `stop` byte of the buffered block is (or the block's end).
+// A position found earlier still holds while it lies ahead, so each byte of
+// a block is searched once per stop byte, however short its lines.
+size_t NextStop(InputBuffer& input, size_t slot, char stop) {
+  InputBuffer::StopSeen& seen = input.stopsSeen[slot];
+  if (seen.byte != stop || seen.block != input.block || seen.at < input.position) {
+    const void* found = memchr(input.data + input.position, stop, input.end - input.position);
+    seen.byte = stop;
+    seen.block = input.block;
+    seen.at = found ? static_cast<size_t>(static_cast<const char*>(found) - input.data) : input.end;
   }
-  return found != 0;
-}
-
-bool IsStop(char byte, const LineStops& stops) {
-  for (int i = 0; i < stops.count; ++i) {
-    if (byte == stops.bytes[static_cast<size_t>(i)]) return true;
-  }
-  return false;
+  return seen.at;
 }
 
 }  // namespace
@@ -103,10 +95,11 @@ int ReadUntilStop(InputBuffer& input, const LineStops& stops, size_t longest, Li
   while (FillInput(input)) {
     const char* start = input.data + input.position;
     const size_t available = input.end - input.position;
-    size_t taken = 0;
-    // Eight bytes at a time while none of them ends the line, then byte by byte.
-    while (taken + 8 <= available && !WordHasStop(start + taken, stops)) taken += 8;
-    while (taken < available && !IsStop(start[taken], stops)) ++taken;
+    size_t stopAt = input.end;
+    for (int i = 0; i < stops.count; ++i) {
+      stopAt = std::min(stopAt, NextStop(input, static_cast<size_t>(i), stops.bytes[static_cast<size_t>(i)]));
+    }
+    const size_t taken = stopAt - input.position;
     AppendBounded(line, start, taken, longest);
     input.position += taken;
     if (taken < available) return static_cast<uint8_t>(start[taken]);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "common/line_text.h"
@@ -23,6 +24,15 @@ struct InputBuffer {
   // as a terminal gives more lines after an end of input.
   bool endIsFinal = false;
   bool ended = false;
+  // Which block is buffered, and where in it each stop byte was last
+  // found, so that line reading looks at every byte once.
+  uint64_t block = 0;
+  struct StopSeen {
+    char byte = 0;
+    uint64_t block = 0;  // 0: not looked for yet
+    size_t at = 0;       // the stop's position, or `end` when the block has none
+  };
+  std::array<StopSeen, 3> stopsSeen{};
 };
 
 inline constexpr size_t kInputBlockSize = 64 * 1024;
