@@ -10,16 +10,11 @@ ScreenGrid screenGrid;
 DrawState drawState;
 char HexDigits[16];
 
-namespace {
-
-// A grid that no conversion has drawn into yet is blank as it is.
-bool gridUsed = false;
-
-}  // namespace
-
 void InitScreen() {
-  if (gridUsed) memset(&screenGrid, 0, sizeof screenGrid);
-  gridUsed = true;
+  // Only the rows drawn on since the last time need clearing; a new grid,
+  // all zero bytes, is blank as it is.
+  memset(&screenGrid.cells, 0, sizeof screenGrid.cells[0] * static_cast<size_t>(screenGrid.rowsUsed));
+  screenGrid.rowsUsed = 0;
   drawState = DrawState{};
   drawState.cursorColumn = 1;
   drawState.cursorRow = 1;

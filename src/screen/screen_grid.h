@@ -21,6 +21,7 @@ inline constexpr Cell kBlankCell = 0x0720;  // a space, light grey on black
 // art is drawn.
 struct ScreenGrid {
   Cell cells[kGridRows + 1][kGridColumns + 1];
+  int rowsUsed;  // rows 0..rowsUsed-1 may hold a cell that is not blank
 };
 
 extern ScreenGrid screenGrid;
@@ -41,12 +42,19 @@ inline bool IsInGrid(int column, int row) {
 }
 
 // Stores outside the grid are dropped; reads outside it give a blank cell.
+inline void NoteRowUsed(int row) {
+  if (row >= screenGrid.rowsUsed) screenGrid.rowsUsed = row + 1;
+}
+
 inline void SetCell(int column, int row, Cell cell) {
-  if (IsInGrid(column, row)) screenGrid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
+  if (!IsInGrid(column, row)) return;
+  NoteRowUsed(row);
+  screenGrid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
 }
 
 inline void SetCellAttribute(int column, int row, uint8_t attribute) {
   if (!IsInGrid(column, row)) return;
+  NoteRowUsed(row);
   Cell& stored = screenGrid.cells[row][column];
   stored = static_cast<Cell>((attribute ^ (kBlankCell >> 8)) << 8 | (stored & 0xFF));
 }
