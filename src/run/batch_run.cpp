@@ -1,7 +1,5 @@
 #include "run/batch_run.h"
 
-#include <signal.h>
-
 #include <string>
 #include <vector>
 
@@ -92,7 +90,7 @@ int RunBatch(const CommandLine& line) {
   InstallSignalHandlers();
   // The mask the files are converted under: a commit holds the interrupts,
   // and they are let go again before the next file.
-  const sigset_t openMask = HoldInterrupts();
+  const InterruptMask openMask = HoldInterrupts();
   ReleaseInterrupts(openMask);
   Batch batch;
   const bool show = line.mode == RunMode::Show;

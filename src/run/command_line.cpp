@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include "textio/path_name.h"
+
 namespace kromatix {
 
 const char kUsageText[] =
@@ -147,7 +149,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 LineText PcbNameFor(LineView file, LineView directory) {
-  const size_t slash = file.rfind('/');
+  const size_t slash = LastPathSeparator(file);
   const size_t baseStart = slash == LineView::npos ? 0 : slash + 1;
   const size_t dot = file.rfind('.');
   const bool hasExtension = dot != LineView::npos && dot > baseStart;
@@ -166,7 +168,7 @@ LineText PcbNameFor(LineView file, LineView directory) {
     name.assign(file.substr(0, stemEnd));
   } else {
     name.assign(directory);
-    if (name.back() != '/') name += '/';
+    if (!IsPathSeparator(name.back())) name += '/';
     name.append(file.substr(baseStart, stemEnd - baseStart));
   }
   name += extension;

@@ -1,10 +1,6 @@
 #include "textio/text_console.h"
 
 #include <errno.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,7 +15,7 @@ TextConsole userConsole;
 
 namespace {
 
-inline constexpr size_t kConsoleBufferSize = 64 * 1024;
+inline constexpr size_t kConsoleBufferSize = kConsoleOutputReserve;
 // How long the last words of a finished run wait for a console that takes
 // no output.
 inline constexpr int kQuietWaitMilliseconds = 1000;
@@ -117,19 +113,6 @@ size_t PutTextCharacter(TextConsole& console, LineView text) {
 }
 
 }  // namespace
-
-void OpenConsole(TextConsole& console) {
-  console = TextConsole{};
-  console.outputFd = 2;
-  console.input = &StandardInput();
-  console.terminal = isatty(2) == 1;
-  winsize window{};
-  if (console.terminal && ioctl(2, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) console.width = window.ws_col;
-  console.echoAnswers = isatty(0) != 1;
-  console.utf8 = console.terminal && TerminalShowsUtf8();
-  console.output.reserve(kConsoleBufferSize);
-  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
-}
 
 void OpenShowingConsole(TextConsole& console, int fd, LineView name) {
   console = TextConsole{};
@@ -249,10 +232,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  pollfd ready{fd, POLLOUT, 0};
-  if (fd >= 0 && poll(&ready, 1, kQuietWaitMilliseconds) == 1 && (ready.revents & POLLOUT) != 0) {
-    WriteAll(fd, console.output);
-  }
+  if (fd >= 0) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
   console.output.clear();
 }
 
