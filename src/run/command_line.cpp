@@ -118,7 +118,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       help = true;
     } else if (code == 'V') {
       version = true;
-    } else if (code == ':') {
+    } else if (code == ':' && RefusedOption(argc, argv).find('=') == LineText::npos) {
+      // Some getopt_long (BSD's, MinGW's) also give ':' for a value after
+      // an option that takes none, which "=" gives away.
       return UsageError("option '" + RefusedOption(argc, argv) + "' requires an argument");
     } else {
       return UsageError("invalid option '" + RefusedOption(argc, argv) + "'");
