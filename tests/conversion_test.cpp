@@ -281,10 +281,12 @@ TEST(Conversion, EndOfInputAtEveryPromptReadsAsEmpty) {
 }
 
 TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
-  // Between the good files: a missing file, a missing folder, a folder, and
-  // a failure whose PCB file exists already and must stay as it was.
+  // Between the good files, one of which replaces an old PCB file: a
+  // missing file, a missing folder, a folder, and a failure whose PCB file
+  // exists already and must stay as it was.
   ScratchDirectory dir;
   dir.Put("a.ans", kArt);
+  dir.Put("a.pcb", "old\r\n");
   dir.Put("MENU.ANS", kArt);
   dir.Put("gone.pcb", "precious\r\n");
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);

@@ -24,6 +24,9 @@ struct ConsoleOutput {
   // A UTF-8 character cut between two writes.
   char pending[4] = {};
   size_t pendingCount = 0;
+  // The last character written filled the screen line and the console
+  // moved to the next one at once.
+  bool wrapped = false;
 };
 ConsoleOutput output;
 
@@ -102,15 +105,12 @@ bool WriteWide(HANDLE console, const std::wstring& text, DWORD& error) {
   return true;
 }
 
-// UTF-8 text (LF as the line end) as the console takes it: UTF-16, CR LF.
-// A character cut at the end waits for the next write.
-bool WriteText(HANDLE console, LineView bytes, DWORD& error) {
+// UTF-8 text without line ends as UTF-16; a character cut at the end
+// waits for the next write.
+bool WriteLinePart(HANDLE console, LineView bytes, DWORD& error) {
   std::string text(output.pending, output.pendingCount);
   output.pendingCount = 0;
-  for (const char c : bytes) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
+  text.append(bytes);
   size_t complete = text.size();
   for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
@@ -126,7 +126,28 @@ bool WriteText(HANDLE console, LineView bytes, DWORD& error) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
   std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
   if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return WriteWide(console, wide, error);
+  if (!WriteWide(console, wide, error)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  output.wrapped = GetConsoleScreenBufferInfo(console, &screen) != 0 && screen.dwCursorPosition.X == 0;
+  return true;
+}
+
+// UTF-8 text with LF line ends. A terminal keeps the cursor on a full line
+// until the next character comes, so the line end after a full row gives
+// one line; a console that has already moved on to the next line (without
+// virtual-terminal processing, or a console that ignores
+// DISABLE_NEWLINE_AUTO_RETURN) takes that line end as done.
+bool WriteText(HANDLE console, LineView bytes, DWORD& error) {
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    const LineView part = bytes.substr(0, end);
+    if (!part.empty() && !WriteLinePart(console, part, error)) return false;
+    if (end == LineView::npos) break;
+    if (!output.wrapped && !WriteWide(console, L"\r\n", error)) return false;
+    output.wrapped = false;
+    bytes.remove_prefix(end + 1);
+  }
+  return true;
 }
 
 void RestoreAtExit() { RestoreConsoleOutput(false); }
