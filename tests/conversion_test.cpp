@@ -308,7 +308,7 @@ TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
             (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "gone.pcb", "sub", "sub.pcb"}));
 }
 
-TEST(Conversion, WindowsExpandsWildcardsAndTakesAccentedNames) {
+TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   // cmd.exe hands the patterns to the program; a POSIX shell expands them
   // itself, so there the program is never given one.
   if (!TestsWindowsProgram()) GTEST_SKIP() << "wildcards are the shell's on POSIX";
@@ -326,6 +326,13 @@ TEST(Conversion, WindowsExpandsWildcardsAndTakesAccentedNames) {
   EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
   EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), ArtPcb());
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+
+  // A device name, as /dev/null is on POSIX, is written as it is.
+  options.arguments = {"-o", "NUL", "b.ans"};
+  const BinaryRun discarded = RunKromatix(options);
+  EXPECT_EQ(discarded.status, 0);
+  EXPECT_EQ(discarded.console, "");
+  EXPECT_EQ(dir.Entries().size(), 5u);
 }
 
 }  // namespace

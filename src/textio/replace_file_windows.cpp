@@ -152,10 +152,12 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
         ReleaseInterrupts(interrupts);
         return ERROR_TOO_MANY_OPEN_FILES;
       }
-      target.way = ReplaceWay::kCreatedInPlace;
       target.ownsFd = true;
-      target.regular = true;
-      RegisterUnfinishedFile(-1, name, target.identity.device, target.identity.inode);
+      // A device name (NUL, CON, COM1) opens whatever the disposition,
+      // and is written as it is.
+      target.regular = GetFileType(handle) == FILE_TYPE_DISK;
+      target.way = target.regular ? ReplaceWay::kCreatedInPlace : ReplaceWay::kInPlace;
+      if (target.regular) RegisterUnfinishedFile(-1, name, target.identity.device, target.identity.inode);
       ReleaseInterrupts(interrupts);
       return 0;
     }
@@ -185,7 +187,10 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
     return 0;
   }
   target.way = ReplaceWay::kInPlace;
-  if (target.regular) {
+  // A file with more than one name is rewritten in place, so that every
+  // name keeps showing it.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (target.regular && GetFileInformationByHandle(handle, &information) != 0 && information.nNumberOfLinks == 1) {
     target.temporaryFd = CreateTemporaryFile(target);
     if (target.temporaryFd >= 0) target.way = ReplaceWay::kRename;
   }
