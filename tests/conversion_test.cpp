@@ -1,6 +1,7 @@
 // Whole runs of the built binary with scripted answers.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -38,6 +39,10 @@ std::string Padded(const std::string& text, size_t columns = 79) {
 
 // A small coloured screen: a title in bright yellow on blue, then plain text.
 const char kArt[] = "\x1b[0;1;33;44mTITLE\x1b[0m\r\nplain\r\n\x1b[31mred\r\n";
+// Its PCB file.
+std::string ArtPcb() {
+  return "@X1ETITLE@X07" + Padded("", 74) + "\r\n" + Padded("plain") + "\r\n" + "@X04red@X07" + Padded("", 76) + "\r\n";
+}
 
 TEST(Conversion, ScriptedRunWritesThePcbFileAndTheTranscript) {
   ScratchDirectory dir;
@@ -45,9 +50,7 @@ TEST(Conversion, ScriptedRunWritesThePcbFileAndTheTranscript) {
   const BinaryRun run = RunKromatix(Scripted("art.ans\nart.pcb\n\n", dir.path));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
-  const std::string pcb =
-      "@X1ETITLE@X07" + Padded("", 74) + "\r\n" + Padded("plain") + "\r\n" + "@X04red@X07" + Padded("", 76) + "\r\n";
-  EXPECT_EQ(dir.Get("art.pcb"), pcb);
+  EXPECT_EQ(dir.Get("art.pcb"), ArtPcb());
   const std::string preview = Padded("TITLE") + "\n" + Padded("plain") + "\n" + Padded("red") + "\n";
   EXPECT_EQ(run.console, Transcript("art.ans", "art.pcb", "...", "3 liNES !", "", preview));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "art.pcb"}));
@@ -59,7 +62,7 @@ TEST(Conversion, MissingAnsiFileStopsBeforeThePcbFileExists) {
   EXPECT_EQ(run.status, 2);
   const std::string expected = std::string(kBanner) + "nom de l'ansi [chemin+ext]: missing.ans\n" +
                                "nom du pcb [chemin+ext]: out.pcb\n" + "SCAN FILE .... WAIT ....\n" +
-                               "Runtime error 2 at open missing.ans: No such file or directory.\n";
+                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n";
   EXPECT_EQ(run.console, expected);
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -72,10 +75,10 @@ TEST(Conversion, FailedRunLeavesAnExistingPcbFileUntouched) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing.ans\nkeep.pcb\n", 2, "Runtime error 2 at open missing.ans: No such file or directory.\n"},
-      {"nodir/art.ans\nkeep.pcb\n", 3, "Runtime error 3 at open nodir/art.ans: No such file or directory.\n"},
-      {"keep.pcb/x\nkeep.pcb\n", 3, "Runtime error 3 at open keep.pcb/x: Not a directory.\n"},
-      {".\nkeep.pcb\n", 5, "Runtime error 5 at open .: Is a directory.\n"},
+      {"missing.ans\nkeep.pcb\n", 2, "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
+      {"nodir/art.ans\nkeep.pcb\n", 3, "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"keep.pcb/x\nkeep.pcb\n", 3, "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {".\nkeep.pcb\n", 5, "Runtime error 5 at open .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
     const BinaryRun run = RunKromatix(Scripted(c.answers, dir.path));
@@ -94,9 +97,9 @@ TEST(Conversion, PcbNameErrors) {
     int status;
     std::string message;
   } cases[] = {
-      {"nodir/out.pcb", 3, "Runtime error 3 at create nodir/out.pcb: No such file or directory.\n"},
-      {"art.ans/out.pcb", 3, "Runtime error 3 at create art.ans/out.pcb: Not a directory.\n"},
-      {".", 5, "Runtime error 5 at create .: Is a directory.\n"},
+      {"nodir/out.pcb", 3, "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"art.ans/out.pcb", 3, "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {".", 5, "Runtime error 5 at create .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
     const BinaryRun run = RunKromatix(Scripted("art.ans\n" + c.pcbName + "\n", dir.path));
@@ -275,6 +278,61 @@ TEST(Conversion, EndOfInputAtEveryPromptReadsAsEmpty) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.console, Transcript("", "", "", "0 liNES !", "", ""));
+}
+
+TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
+  // Between the good files, one of which replaces an old PCB file: a
+  // missing file, a missing folder, a folder, and a failure whose PCB file
+  // exists already and must stay as it was.
+  ScratchDirectory dir;
+  dir.Put("a.ans", kArt);
+  dir.Put("a.pcb", "old\r\n");
+  dir.Put("MENU.ANS", kArt);
+  dir.Put("gone.pcb", "precious\r\n");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  dir.Put("sub.pcb", "precious\r\n");
+  RunOptions options;
+  options.directory = dir.path;
+  options.arguments = {"a.ans", "gone.ans", "nodir/x.ans", "sub", "MENU.ANS"};
+  const BinaryRun run = RunKromatix(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.console, "kromatix: gone.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n" +
+                             "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n" +
+                             "kromatix: sub: " + SystemMessage(5, "Is a directory") + " (error 5)\n");
+  EXPECT_EQ(dir.Get("a.pcb"), ArtPcb());
+  EXPECT_EQ(dir.Get("MENU.PCB"), ArtPcb());
+  EXPECT_EQ(dir.Get("gone.pcb"), "precious\r\n");
+  EXPECT_EQ(dir.Get("sub.pcb"), "precious\r\n");
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "gone.pcb", "sub", "sub.pcb"}));
+}
+
+TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
+  // cmd.exe hands the patterns to the program; a POSIX shell expands them
+  // itself, so there the program is never given one.
+  if (!TestsWindowsProgram()) GTEST_SKIP() << "wildcards are the shell's on POSIX";
+  ScratchDirectory dir;
+  dir.Put("b.ans", kArt);
+  dir.Put("caf\xC3\xA9.ans", kArt);
+  dir.Put("notes.txt", "not art\r\n");
+  RunOptions options;
+  options.directory = dir.path;
+  options.environment = {"LANG=C.UTF-8"};
+  options.arguments = {"*.ans", "zz*.ans"};
+  const BinaryRun run = RunKromatix(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.console, "kromatix: zz*.ans: " + SystemMessage(2, "") + " (error 2)\n");
+  EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
+  EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), ArtPcb());
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+
+  // A device name, as /dev/null is on POSIX, is written as it is.
+  options.arguments = {"-o", "NUL", "b.ans"};
+  const BinaryRun discarded = RunKromatix(options);
+  EXPECT_EQ(discarded.status, 0);
+  EXPECT_EQ(discarded.console, "");
+  EXPECT_EQ(dir.Entries().size(), 5u);
 }
 
 }  // namespace

@@ -117,8 +117,15 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   std::vector<char*> arguments{const_cast<char*>("kromatix")};
+  // Another build of the program, run through its emulator (kromatix.exe
+  // under Wine): the emulator is given the program as its first argument.
+  const char* program = getenv("KROMATIX_TEST_PROGRAM");
+  const char* emulator = getenv("KROMATIX_TEST_EMULATOR");
+  const bool emulated = program != nullptr && emulator != nullptr;
+  if (emulated) arguments = {const_cast<char*>(emulator), const_cast<char*>(program)};
   for (const std::string& argument : options.arguments) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
+  if (emulated) execvpe(emulator, arguments.data(), environment);
   execve(KROMATIX_BINARY, arguments.data(), environment);
   _exit(122);
 }
@@ -347,6 +354,26 @@ BinaryRun FinishKromatix(LiveRun& run) {
 BinaryRun RunKromatix(const RunOptions& options) {
   LiveRun run = StartKromatix(options);
   return FinishKromatix(run);
+}
+
+bool TestsWindowsProgram() {
+  const char* program = getenv("KROMATIX_TEST_PROGRAM");
+  return program != nullptr && getenv("KROMATIX_TEST_EMULATOR") != nullptr && std::string(program).ends_with(".exe");
+}
+
+std::string SystemMessage(int number, const std::string& posixText) {
+  if (!TestsWindowsProgram()) return posixText;
+  // The system's texts for the Windows error codes, as Wine gives them.
+  switch (number) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 5:
+      return "Access denied";
+    default:
+      return posixText;
+  }
 }
 
 }  // namespace kromatix_tests

@@ -78,6 +78,14 @@ struct RunOptions {
 
 BinaryRun RunKromatix(const RunOptions& options);
 
+// The runs go to the Windows build of the program when the environment
+// names it: KROMATIX_TEST_PROGRAM (kromatix.exe) and KROMATIX_TEST_EMULATOR
+// (wine) run it in place of the program built with the tests.
+bool TestsWindowsProgram();
+// The system's text for a failure with error `number` by the program
+// under test: `posixText` (strerror's), or the Windows text for the number.
+std::string SystemMessage(int number, const std::string& posixText);
+
 // The last `count` bytes of `text`, or all of it when it is shorter: what a
 // failure message shows of a long console.
 inline std::string Tail(const std::string& text, size_t count) {

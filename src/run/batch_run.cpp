@@ -1,7 +1,5 @@
 #include "run/batch_run.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -107,7 +105,7 @@ int RunBatch(const CommandLine& line) {
   InstallSignalHandlers();
   // The mask the files are converted under: a commit holds the interrupts,
   // and they are let go again before the next file.
-  const sigset_t openMask = HoldInterrupts();
+  const InterruptMask openMask = HoldInterrupts();
   ReleaseInterrupts(openMask);
   Batch batch;
   batch.written.reserve(line.files.size());

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include "textio/path_name.h"
+
 namespace kromatix {
 
 const char kUsageText[] =
@@ -116,7 +118,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       help = true;
     } else if (code == 'V') {
       version = true;
-    } else if (code == ':') {
+    } else if (code == ':' && RefusedOption(argc, argv).find('=') == LineText::npos) {
+      // Some getopt_long (BSD's, MinGW's) also give ':' for a value after
+      // an option that takes none, which "=" gives away.
       return UsageError("option '" + RefusedOption(argc, argv) + "' requires an argument");
     } else {
       return UsageError("invalid option '" + RefusedOption(argc, argv) + "'");
@@ -147,7 +151,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 LineText PcbNameFor(LineView file, LineView directory) {
-  const size_t slash = file.rfind('/');
+  const size_t slash = LastPathSeparator(file);
   const size_t baseStart = slash == LineView::npos ? 0 : slash + 1;
   const size_t dot = file.rfind('.');
   const bool hasExtension = dot != LineView::npos && dot > baseStart;
@@ -166,7 +170,7 @@ LineText PcbNameFor(LineView file, LineView directory) {
     name.assign(file.substr(0, stemEnd));
   } else {
     name.assign(directory);
-    if (name.back() != '/') name += '/';
+    if (!IsPathSeparator(name.back())) name += '/';
     name.append(file.substr(baseStart, stemEnd - baseStart));
   }
   name += extension;

@@ -1,3 +1,8 @@
 #include "run/command_run.h"
+#include "textio/program_arguments.h"
 
-int main(int argc, char** argv) { return kromatix::RunCommand(argc, argv); }
+int main(int argc, char** argv) {
+  kromatix::ProgramArguments arguments;
+  kromatix::ReadProgramArguments(argc, argv, arguments);
+  return kromatix::RunCommand(arguments.count, arguments.pointers.data());
+}

@@ -20,8 +20,8 @@ namespace {
 struct UnfinishedFile {
   int directoryFd = -1;
   LineText name;
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 UnfinishedFile unfinished;
 std::atomic<bool> unfinishedRegistered{false};
@@ -110,7 +110,7 @@ void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
   coloursChanged = coloursShown;
 }
 
-void RegisterUnfinishedFile(int directoryFd, LineView name, dev_t device, ino_t inode) {
+void RegisterUnfinishedFile(int directoryFd, LineView name, uint64_t device, uint64_t inode) {
   unfinishedRegistered = false;
   unfinished.directoryFd = directoryFd;
   unfinished.name.assign(name);
@@ -123,14 +123,14 @@ void ForgetUnfinishedFile() { unfinishedRegistered = false; }
 
 void RemoveUnfinishedFile() { RemoveRegisteredFile(); }
 
-sigset_t HoldInterrupts() {
+InterruptMask HoldInterrupts() {
   const sigset_t interrupts = InterruptSet();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &interrupts, &before);
   return before;
 }
 
-void ReleaseInterrupts(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+void ReleaseInterrupts(const InterruptMask& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void InstallSignalHandlers() {
   struct sigaction action {};

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <signal.h>
-#include <sys/types.h>
+#include <cstdint>
 
 #include "common/line_text.h"
+#include "interrupt_mask.h"
 
 namespace kromatix {
 
@@ -43,15 +43,15 @@ struct RunFailure {
 // named `name` in the directory open as `directoryFd`, and removed by any
 // failure stop or interrupt while it is registered, if that name still
 // holds the same file.
-void RegisterUnfinishedFile(int directoryFd, LineView name, dev_t device, ino_t inode);
+void RegisterUnfinishedFile(int directoryFd, LineView name, uint64_t device, uint64_t inode);
 void ForgetUnfinishedFile();
 // Removes it now, if one is registered.
 void RemoveUnfinishedFile();
 
 // Keeps the interrupts below waiting, so that none can come between
 // creating a file and registering it, or during the commit of a PCB file.
-sigset_t HoldInterrupts();
-void ReleaseInterrupts(const sigset_t& before);
+InterruptMask HoldInterrupts();
+void ReleaseInterrupts(const InterruptMask& before);
 
 // What an interrupt must undo on the console: when *coloursShown holds, the
 // terminal on `fd` is given its own colours back.

@@ -1,14 +1,9 @@
 #include "textio/input_buffer.h"
 
-#include <errno.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-
-#include "textio/failure_stop.h"
+#include <cstring>
 
 namespace kromatix {
 
@@ -47,15 +42,10 @@ bool FillInput(InputBuffer& input) {
   input.data = input.storage.get();
   input.position = input.end = 0;
   ++input.block;
-  for (;;) {
-    const ssize_t got = read(input.fd, input.storage.get(), kInputBlockSize);
-    if (got >= 0) {
-      input.end = static_cast<size_t>(got);
-      input.ended = got == 0 && input.endIsFinal;
-      return got > 0;
-    }
-    if (errno != EINTR) StopOnFailure(ErrorNumber(errno, kReadFailure), "read", input.name, errno);
-  }
+  const size_t got = ReadDescriptor(input.fd, input.storage.get(), kInputBlockSize, input.name);
+  input.end = got;
+  input.ended = got == 0 && input.endIsFinal;
+  return got > 0;
 }
 
 namespace {
@@ -105,25 +95,6 @@ int ReadUntilStop(InputBuffer& input, const LineStops& stops, size_t longest, Li
     if (taken < available) return static_cast<uint8_t>(start[taken]);
   }
   return -1;
-}
-
-bool WriteAll(int fd, LineView bytes) {
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t put = write(fd, at, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    at += put;
-    left -= static_cast<size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace kromatix

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "textio/failure_stop.h"
+#include "textio/input_buffer.h"
 
 namespace kromatix {
 
@@ -32,23 +33,6 @@ bool SameFile(const FileIdentity& identity, const struct stat& status) {
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
-}
-
-// Writes all of `bytes`; false with errno set if the file took fewer.
-bool WriteAll(int fd, LineView bytes) {
-  const char* next = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t put = write(fd, next, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    next += put;
-    left -= static_cast<size_t>(put);
-  }
-  return true;
 }
 
 // The directory part of the name as given, as the kernel would walk it for

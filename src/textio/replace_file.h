@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 
 #include "common/line_text.h"
 
@@ -9,8 +9,8 @@ namespace kromatix {
 // Which file a name stands for: device and inode, when known.
 struct FileIdentity {
   bool known = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;  // dev_t, or a volume serial number
+  uint64_t inode = 0;   // ino_t, or a file index
 };
 
 // How a finished PCB file takes the place of the name.

@@ -1,11 +1,5 @@
 #include "textio/terminal_text.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <stdlib.h>
-#include <string.h>
-#include <strings.h>
-
 namespace kromatix {
 
 namespace {
@@ -130,36 +124,6 @@ void AppendPcbShown(LineView pcb, bool utf8, LineText& shown) {
       shown.append(ArtByteShown(static_cast<uint8_t>(c), utf8));
     }
   }
-}
-
-namespace {
-
-// A locale whose name says UTF-8 ("en_US.UTF-8", "C.utf8") but that is not
-// installed: setlocale falls back to "C", yet the terminal that the name was
-// chosen for shows UTF-8.
-bool NamesUtf8Codeset(const char* name) {
-  const char* dot = name ? strchr(name, '.') : nullptr;
-  if (!dot) return false;
-  const char* codeset = dot + 1;
-  const size_t length = strcspn(codeset, "@");
-  return (length == 5 && strncasecmp(codeset, "UTF-8", 5) == 0) ||
-         (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
-}
-
-// The locale name that setlocale(LC_CTYPE, "") looks for.
-const char* WantedCtypeLocale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = getenv(variable);
-    if (value && *value) return value;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool TerminalShowsUtf8() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return NamesUtf8Codeset(WantedCtypeLocale());
-  return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 }  // namespace kromatix

@@ -1,11 +1,6 @@
 #include "textio/text_console.h"
 
 #include <errno.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,20 +15,12 @@ TextConsole userConsole;
 
 namespace {
 
-inline constexpr size_t kConsoleBufferSize = 64 * 1024;
+inline constexpr size_t kConsoleBufferSize = kConsoleOutputReserve;
 // How long the last words of a finished run wait for a console that takes
 // no output.
 inline constexpr int kQuietWaitMilliseconds = 1000;
 
 constexpr LineStops kAnswerEnd = {{'\n'}, 1};
-
-// Output sent to /dev/null: nobody can see it, so none is built.
-bool GoesNowhere(int fd) {
-  struct stat output;
-  struct stat nowhere;
-  return fstat(fd, &output) == 0 && S_ISCHR(output.st_mode) && stat("/dev/null", &nowhere) == 0 &&
-         output.st_rdev == nowhere.st_rdev;
-}
 
 void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
@@ -122,20 +109,6 @@ size_t PutTextCharacter(TextConsole& console, LineView text) {
 }
 
 }  // namespace
-
-void OpenConsole(TextConsole& console) {
-  console = TextConsole{};
-  console.outputFd = 2;
-  console.input = &StandardInput();
-  console.terminal = isatty(2) == 1;
-  winsize window{};
-  if (console.terminal && ioctl(2, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) console.width = window.ws_col;
-  console.echoAnswers = isatty(0) != 1;
-  console.utf8 = console.terminal && TerminalShowsUtf8();
-  console.muted = !console.terminal && GoesNowhere(2);
-  if (!console.muted) console.output.reserve(kConsoleBufferSize);
-  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
-}
 
 void OpenShowingConsole(TextConsole& console, int fd, LineView name) {
   console = TextConsole{};
@@ -255,10 +228,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  pollfd ready{fd, POLLOUT, 0};
-  if (fd >= 0 && poll(&ready, 1, kQuietWaitMilliseconds) == 1 && (ready.revents & POLLOUT) != 0) {
-    WriteAll(fd, console.output);
-  }
+  if (fd >= 0) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
   console.output.clear();
 }
 

@@ -41,6 +41,8 @@ struct TextConsole {
 };
 
 inline constexpr int kConsoleColumns = 80;
+// What the console's output buffer holds before it is delivered.
+inline constexpr size_t kConsoleOutputReserve = 64 * 1024;
 // Answers are kept up to this length, far beyond any file name the system
 // takes; the rest of a longer answer line is passed over, so memory stays
 // bounded whatever standard input holds.
@@ -84,6 +86,10 @@ void SetBackground(TextConsole& console, int colour);
 // One answer line without its line end; the end of input reads as an empty
 // answer. Everything shown so far is delivered first.
 void ReadLine(TextConsole& console, LineText& answer);
+
+// Writes `bytes` to `fd` if it takes output within `milliseconds`; false if
+// it does not, or the write fails.
+bool WriteWhenReady(int fd, LineView bytes, int milliseconds);
 
 // Delivers everything shown so far, on a terminal or not.
 void DeliverPending(TextConsole& console);

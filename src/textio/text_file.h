@@ -33,6 +33,9 @@ struct TextFile {
   FileIdentity identity;
 };
 
+// What the output buffer holds before it is stored, where it is not held whole.
+inline constexpr size_t kOutputBufferSize = 64 * 1024;
+
 // Lines are kept whole up to this length; the rest of a longer line is
 // passed over, so memory stays bounded on any input.
 inline constexpr size_t kLongestLine = 16 * 1024 * 1024;
@@ -67,6 +70,10 @@ void EndLine(TextFile& file);
 // (a trailer after a Ctrl-Z, lines past the last row) is passed over, so the
 // console's next answer never comes from the art. A terminal is left alone.
 void PassOverUnreadInput(TextFile& file);
+
+// Writes what is buffered to the file's descriptor, if it has one; a
+// failing write stops the program.
+void StoreOutput(TextFile& file);
 
 // Stores what is buffered, closes, and puts a finished PCB file in place.
 // Storing a regular file holds the interrupts from then on, so that no

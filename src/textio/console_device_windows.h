@@ -1,0 +1,36 @@
+#pragma once
+
+// The Windows console as a device that the portable console writes to:
+// UTF-8 text, line ends as LF, colours as the SGR sequences of a terminal.
+// On a console that takes virtual-terminal sequences (Windows 10 and
+// later) they pass through, with the output code page set to UTF-8 for
+// the run; on an older console the SGR colours become character
+// attributes (SetConsoleTextAttribute). Either way the text is written as
+// UTF-16, so every glyph shows whatever the code page.
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "common/line_text.h"
+
+namespace kromatix {
+
+// Sets up `console` for the run, once: the modes and code page it had are
+// given back by RestoreConsoleOutput, which runs at exit.
+void PrepareConsoleOutput(HANDLE console);
+
+// Writes `bytes` to a console; false with the system's error code in `error`.
+bool WriteConsoleBytes(HANDLE console, LineView bytes, DWORD& error);
+
+// Reads typed text from a console as UTF-8 into `into`, at most `size`
+// bytes; 0 at the end of input (Ctrl-Z at the start of a line). False with
+// the system's error code in `error`.
+bool ReadConsoleBytes(HANDLE console, char* into, size_t size, size_t& got, DWORD& error);
+
+// The console's colours, modes and code page as they were before the run;
+// safe to call from the interrupt handler. `resetColours`: the colours the
+// program set are taken back first (an interrupted run).
+void RestoreConsoleOutput(bool resetColours);
+
+}  // namespace kromatix

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+#include "common/line_text.h"
+
+namespace kromatix {
+
+// The program's arguments as the command line reads them: the system's own
+// on POSIX; on Windows taken from the wide command line, converted to
+// UTF-8, with the wildcards of file arguments expanded (cmd.exe leaves
+// that to the program).
+struct ProgramArguments {
+  std::vector<LineText> texts;
+  std::vector<char*> pointers;  // argv-style, ended by a null pointer
+  int count = 0;
+};
+
+void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments);
+
+}  // namespace kromatix

@@ -1,0 +1,34 @@
+#include "textio/text_console.h"
+
+#include "textio/console_device_windows.h"
+#include "textio/failure_stop.h"
+#include "textio/terminal_text.h"
+#include "textio/windows_system.h"
+
+namespace kromatix {
+
+void OpenConsole(TextConsole& console) {
+  console = TextConsole{};
+  console.outputFd = 2;
+  console.input = &StandardInput();
+  const HANDLE error = HandleOf(2);
+  // Standard error redirected to a file or a pipe is not a terminal.
+  console.terminal = IsConsole(error);
+  if (console.terminal) {
+    PrepareConsoleOutput(error);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(error, &screen) != 0 && screen.srWindow.Right > screen.srWindow.Left) {
+      console.width = screen.srWindow.Right - screen.srWindow.Left + 1;
+    }
+  }
+  console.echoAnswers = !IsConsole(HandleOf(0));
+  console.utf8 = console.terminal && TerminalShowsUtf8();
+  console.output.reserve(kConsoleOutputReserve);
+  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
+}
+
+// A console or a pipe gives no way to wait for room with a limit: the
+// last words are written as they can be.
+bool WriteWhenReady(int fd, LineView bytes, int) { return WriteAll(fd, bytes); }
+
+}  // namespace kromatix
