@@ -96,6 +96,8 @@ void CloseFile(TextFile& file) {
   if (file.holdsAll) {
     if (file.target.regular) HoldInterrupts();
     CommitReplacement(file.target, file.output, file.name);
+    // The file the name holds now, whichever way it was replaced.
+    file.identity = IdentityOfName(file.name);
     file.output.clear();
     file.holdsAll = false;
   } else {
