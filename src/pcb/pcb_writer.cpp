@@ -28,31 +28,34 @@ int16_t AskColumnCount() {
 }
 
 void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
-  // The attribute is carried over from the scan and from row to row: a code
-  // is written only where the attribute really changes.
   // Only the grid's own rows and columns are ever read.
   if (rowCount > kGridRows) rowCount = kGridRows;
   if (columnCount > kGridColumns) columnCount = kGridColumns;
   char rowText[kLongestRow];
   // Nobody sees a muted console's preview, so it is not built at all.
   const bool preview = !userConsole.muted;
+  // The attribute is carried over from the scan and from row to row: a code
+  // is written only where the attribute really changes. The last one
+  // written is kept in a local while the rows are built, and handed back to
+  // the drawing state at the end.
+  uint8_t current = drawState.currentAttribute;
+  bool changed = false;
   for (int row = 1; row <= rowCount; ++row) {
     size_t rowLength = 0;
     for (int column = 1; column <= columnCount; ++column) {
       const Cell cell = GridCell(column, row);
       const auto attribute = static_cast<uint8_t>(cell >> 8);
-      if (attribute != drawState.currentAttribute) {
-        drawState.currentAttribute = attribute;
-        drawState.background = attribute / 16;
-        drawState.foreground = attribute % 16;
+      if (attribute != current) {
+        current = attribute;
+        changed = true;
         if (preview) {
-          SetForeground(userConsole, drawState.foreground);
-          SetBackground(userConsole, drawState.background);
+          SetForeground(userConsole, attribute % 16);
+          SetBackground(userConsole, attribute / 16);
         }
         rowText[rowLength++] = '@';
         rowText[rowLength++] = 'X';
-        rowText[rowLength++] = HexDigits[drawState.background];
-        rowText[rowLength++] = HexDigits[drawState.foreground];
+        rowText[rowLength++] = HexDigits[attribute / 16];
+        rowText[rowLength++] = HexDigits[attribute % 16];
       }
       const auto character = static_cast<uint8_t>(cell & 0xFF);
       if (preview) {
@@ -65,6 +68,11 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
     EndLine(pcbFile);
     // At 80 columns the console has moved to the next line by itself.
     if (columnCount < kGridColumns) EndLine(userConsole);
+  }
+  if (changed) {
+    drawState.currentAttribute = current;
+    drawState.background = current / 16;
+    drawState.foreground = current % 16;
   }
 }
 
