@@ -2,7 +2,8 @@
 # The Windows build under Wine: kromatix.exe must need no DLL but the
 # system's, the cross-built unit tests must pass, and the native end-to-end
 # conversion tests (those that need no terminal) must pass against
-# kromatix.exe, with the same fixtures and PCB bytes as on POSIX.
+# kromatix.exe, with the same fixtures and PCB bytes as on POSIX, as must
+# the test of Ctrl-C in a batch.
 #   tests/windows_run.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
 native="$(cd "$1" && pwd)"
@@ -39,5 +40,7 @@ if [ -f "$windows/kromatix_unit_tests.exe" ]; then
 else
   echo "no cross-built unit tests (GoogleTest sources not found): skipped"
 fi
-KROMATIX_TEST_PROGRAM="$exe" KROMATIX_TEST_EMULATOR="$wine" \
-  "$native/tests/kromatix_end_to_end_tests" --gtest_filter='Conversion.*' --gtest_brief=1
+export KROMATIX_TEST_PROGRAM="$exe" KROMATIX_TEST_EMULATOR="$wine"
+"$native/tests/kromatix_end_to_end_tests" --gtest_filter='Conversion.*' --gtest_brief=1
+# Ctrl-C needs a console, which Wine gives the program on a pseudo-terminal.
+"$native/tests/kromatix_terminal_tests" --gtest_filter='Terminal.Windows*' --gtest_brief=1
