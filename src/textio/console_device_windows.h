@@ -16,6 +16,13 @@
 
 namespace kromatix {
 
+// The character attributes a console shows after the SGR sequence with
+// `parameters` ("93;44"), from `current`; `original` is the console's own,
+// which SGR 0, 39 and 49 give back. A PC text attribute and a Windows
+// character attribute have the same bits, so the SGR the console writes
+// for PC attribute A gives back A.
+WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original);
+
 // Sets up `console` for the run, once: the modes and code page it had are
 // given back by RestoreConsoleOutput, which runs at exit.
 void PrepareConsoleOutput(HANDLE console);
