@@ -42,5 +42,16 @@ else
 fi
 export KROMATIX_TEST_PROGRAM="$exe" KROMATIX_TEST_EMULATOR="$wine"
 "$native/tests/kromatix_end_to_end_tests" --gtest_filter='Conversion.*' --gtest_brief=1
-# Ctrl-C needs a console, which Wine gives the program on a pseudo-terminal.
+# Ctrl-C and the console's own rules need a console, which Wine gives the
+# program on a pseudo-terminal.
 "$native/tests/kromatix_terminal_tests" --gtest_filter='Terminal.Windows*' --gtest_brief=1
+if [ -f "$windows/kromatix_unit_tests.exe" ] && command -v script >/dev/null 2>&1; then
+  log="$windows/console_device_tests.log"
+  status=0
+  script -qec "'$wine' '$windows/kromatix_unit_tests.exe' --gtest_filter='*ConsoleDevice*' --gtest_brief=1 >'$log'" \
+    /dev/null >/dev/null </dev/null || status=$?
+  cat "$log"
+  [ "$status" = 0 ] || exit "$status"
+else
+  echo "script (util-linux) not found: the console device tests are not run on a console"
+fi

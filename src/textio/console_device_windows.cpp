@@ -146,12 +146,13 @@ WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original) {
   return a;
 }
 
-void PrepareConsoleOutput(HANDLE console) {
+void PrepareConsoleOutput(HANDLE console, bool tryVirtualTerminal) {
   if (output.handle != nullptr) return;
+  output = ConsoleOutput{};
   output.handle = console;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
   if (GetConsoleScreenBufferInfo(console, &screen) != 0) output.originalAttributes = output.attributes = screen.wAttributes;
-  if (GetConsoleMode(console, &output.originalMode) != 0) {
+  if (tryVirtualTerminal && GetConsoleMode(console, &output.originalMode) != 0) {
     const DWORD wanted = output.originalMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     // The delayed wrap of a terminal: a full 80-column row and its line
     // break give one line, not two.
@@ -164,7 +165,8 @@ void PrepareConsoleOutput(HANDLE console) {
     output.originalCodePage = GetConsoleOutputCP();
     output.codePageChanged = output.originalCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) != 0;
   }
-  atexit(RestoreAtExit);
+  static const bool restoredAtExit = atexit(RestoreAtExit) == 0;
+  (void)restoredAtExit;
 }
 
 bool WriteConsoleBytes(HANDLE console, LineView bytes, DWORD& error) {
@@ -224,6 +226,11 @@ void RestoreConsoleOutput(bool resetColours) {
   if (output.codePageChanged) SetConsoleOutputCP(output.originalCodePage);
   if (output.modeChanged) SetConsoleMode(output.handle, output.originalMode);
   output.codePageChanged = output.modeChanged = false;
+}
+
+void ReleaseConsoleOutput() {
+  RestoreConsoleOutput(false);
+  output.handle = nullptr;
 }
 
 }  // namespace kromatix

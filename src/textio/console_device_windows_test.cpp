@@ -50,5 +50,72 @@ TEST(AttributesAfterSgr, ResetsGiveTheConsolesOwnColoursBack) {
   }
 }
 
+// The real console, where there is one: under Wine on a pseudo-terminal
+// (tests/windows_run.sh runs these there), or on Windows itself.
+class ConsoleDevice : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    console_ = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(console_, &mode) == 0) GTEST_SKIP() << "standard error is not a console";
+    ReleaseConsoleOutput();
+    PrepareConsoleOutput(console_, GetParam());
+    SetConsoleCursorPosition(console_, COORD{0, 0});
+  }
+  void TearDown() override { ReleaseConsoleOutput(); }
+
+  COORD Cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    GetConsoleScreenBufferInfo(console_, &screen);
+    return screen.dwCursorPosition;
+  }
+  WORD AttributeAt(SHORT x, SHORT y) const {
+    WORD attribute = 0;
+    DWORD read = 0;
+    ReadConsoleOutputAttribute(console_, &attribute, 1, COORD{x, y}, &read);
+    return attribute;
+  }
+  wchar_t CharacterAt(SHORT x, SHORT y) const {
+    wchar_t character = 0;
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console_, &character, 1, COORD{x, y}, &read);
+    return character;
+  }
+
+  HANDLE console_ = nullptr;
+};
+
+TEST_P(ConsoleDevice, AFullRowAndItsLineEndGiveOneLine) {
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  GetConsoleScreenBufferInfo(console_, &screen);
+  const SHORT width = screen.dwSize.X;
+  LineText text(static_cast<size_t>(width), 'x');
+  text += "\nyz\n" + LineText(static_cast<size_t>(width - 1), 'w') + "\nv";
+  DWORD error = 0;
+  ASSERT_TRUE(WriteConsoleBytes(console_, text, error)) << error;
+  const COORD cursor = Cursor();
+  EXPECT_EQ(cursor.X, 1);
+  EXPECT_EQ(cursor.Y, 3);
+  EXPECT_EQ(CharacterAt(0, 1), L'y');
+  EXPECT_EQ(CharacterAt(0, 3), L'v');
+}
+
+// Wine's console takes ENABLE_VIRTUAL_TERMINAL_PROCESSING but keeps the
+// sequences as characters (the terminal it draws on then obeys them).
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+TEST_P(ConsoleDevice, ColoursAndGlyphsLandOnTheirCells) {
+  if (GetParam() && UnderWine()) GTEST_SKIP() << "Wine does not interpret virtual-terminal sequences";
+  DWORD error = 0;
+  // Bright yellow on blue, then a full block in red, then the console's own.
+  ASSERT_TRUE(WriteConsoleBytes(console_, "\x1b[93;44mA\x1b[31;40m\xE2\x96\x88\x1b[0mz", error)) << error;
+  EXPECT_EQ(AttributeAt(0, 0), 0x1E);
+  EXPECT_EQ(CharacterAt(1, 0), L'\x2588');
+  EXPECT_EQ(AttributeAt(1, 0), 0x04);
+  EXPECT_EQ(CharacterAt(2, 0), L'z');
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualTerminalOrNot, ConsoleDevice, testing::Bool());
+
 }  // namespace
 }  // namespace kromatix
