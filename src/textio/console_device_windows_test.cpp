@@ -115,6 +115,18 @@ TEST_P(ConsoleDevice, ColoursAndGlyphsLandOnTheirCells) {
   EXPECT_EQ(CharacterAt(2, 0), L'z');
 }
 
+TEST_P(ConsoleDevice, AProgressLineIsDrawnOverTheLastOne) {
+  if (GetParam() && UnderWine()) GTEST_SKIP() << "Wine does not interpret virtual-terminal sequences";
+  DWORD error = 0;
+  ASSERT_TRUE(WriteConsoleBytes(console_, "1/3 files: long-name.ans", error)) << error;
+  ASSERT_TRUE(WriteConsoleBytes(console_, "\r\x1b[K2/3 files: b", error)) << error;
+  EXPECT_EQ(CharacterAt(0, 0), L'2');
+  EXPECT_EQ(CharacterAt(11, 0), L'b');
+  EXPECT_EQ(CharacterAt(12, 0), L' ');
+  EXPECT_EQ(Cursor().X, 12);
+  EXPECT_EQ(Cursor().Y, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(VirtualTerminalOrNot, ConsoleDevice, testing::Bool());
 
 }  // namespace
