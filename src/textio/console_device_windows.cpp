@@ -17,7 +17,6 @@ struct ConsoleOutput {
   bool virtualTerminal = false;
   WORD originalAttributes = 0x07;
   WORD attributes = 0x07;
-  bool bright = false;  // SGR 1 in force
   // An SGR sequence cut between two writes (classic console only).
   int escape = 0;  // 0 text, 1 after ESC, 2 inside "ESC ["
   std::string parameters;
@@ -36,34 +35,6 @@ WORD ConsoleColour(int ansi) {
                            ((ansi & 4) ? FOREGROUND_BLUE : 0));
 }
 
-void ApplySgr(int code) {
-  constexpr WORD kForeground = 0x0F;
-  constexpr WORD kBackground = 0xF0;
-  WORD& a = output.attributes;
-  if (code == 0) {
-    a = output.originalAttributes;
-    output.bright = false;
-  } else if (code == 1) {
-    output.bright = true;
-    a |= FOREGROUND_INTENSITY;
-  } else if (code == 22) {
-    output.bright = false;
-    a &= static_cast<WORD>(~FOREGROUND_INTENSITY);
-  } else if (code >= 30 && code <= 37) {
-    a = static_cast<WORD>((a & kBackground) | ConsoleColour(code - 30) | (output.bright ? FOREGROUND_INTENSITY : 0));
-  } else if (code >= 90 && code <= 97) {
-    a = static_cast<WORD>((a & kBackground) | ConsoleColour(code - 90) | FOREGROUND_INTENSITY);
-  } else if (code == 39) {
-    a = static_cast<WORD>((a & kBackground) | (output.originalAttributes & kForeground));
-  } else if (code >= 40 && code <= 47) {
-    a = static_cast<WORD>((a & kForeground) | ConsoleColour(code - 40) << 4);
-  } else if (code >= 100 && code <= 107) {
-    a = static_cast<WORD>((a & kForeground) | (ConsoleColour(code - 100) | FOREGROUND_INTENSITY) << 4);
-  } else if (code == 49) {
-    a = static_cast<WORD>((a & kForeground) | (output.originalAttributes & kBackground));
-  }
-}
-
 // The one sequence besides SGR that the console writes: ESC [ K, erase to
 // the end of the line (a progress line drawn over itself).
 void EraseToLineEnd(HANDLE console) {
@@ -77,13 +48,7 @@ void EraseToLineEnd(HANDLE console) {
 
 void EndSequence(HANDLE console, char final) {
   if (final == 'm') {
-    size_t at = 0;
-    do {
-      const size_t end = output.parameters.find(';', at);
-      const std::string number = output.parameters.substr(at, end == std::string::npos ? end : end - at);
-      ApplySgr(number.empty() ? 0 : atoi(number.c_str()));
-      at = end == std::string::npos ? end : end + 1;
-    } while (at != std::string::npos);
+    output.attributes = AttributesAfterSgr(output.parameters, output.attributes, output.originalAttributes);
     SetConsoleTextAttribute(console, output.attributes);
   } else if (final == 'K') {
     EraseToLineEnd(console);
@@ -154,12 +119,40 @@ void RestoreAtExit() { RestoreConsoleOutput(false); }
 
 }  // namespace
 
-void PrepareConsoleOutput(HANDLE console) {
+WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original) {
+  constexpr WORD kForeground = 0x0F;
+  constexpr WORD kBackground = 0xF0;
+  WORD a = current;
+  size_t at = 0;
+  do {
+    const size_t end = parameters.find(';', at);
+    const std::string number(parameters.substr(at, end == LineView::npos ? end : end - at));
+    const int code = number.empty() ? 0 : atoi(number.c_str());
+    at = end == LineView::npos ? end : end + 1;
+    if (code == 0) {
+      a = original;
+    } else if (code >= 30 && code <= 37) {
+      a = static_cast<WORD>((a & kBackground) | ConsoleColour(code - 30));
+    } else if (code >= 90 && code <= 97) {
+      a = static_cast<WORD>((a & kBackground) | ConsoleColour(code - 90) | FOREGROUND_INTENSITY);
+    } else if (code == 39) {
+      a = static_cast<WORD>((a & kBackground) | (original & kForeground));
+    } else if (code >= 40 && code <= 47) {
+      a = static_cast<WORD>((a & kForeground) | ConsoleColour(code - 40) << 4);
+    } else if (code == 49) {
+      a = static_cast<WORD>((a & kForeground) | (original & kBackground));
+    }
+  } while (at != LineView::npos);
+  return a;
+}
+
+void PrepareConsoleOutput(HANDLE console, bool tryVirtualTerminal) {
   if (output.handle != nullptr) return;
+  output = ConsoleOutput{};
   output.handle = console;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
   if (GetConsoleScreenBufferInfo(console, &screen) != 0) output.originalAttributes = output.attributes = screen.wAttributes;
-  if (GetConsoleMode(console, &output.originalMode) != 0) {
+  if (tryVirtualTerminal && GetConsoleMode(console, &output.originalMode) != 0) {
     const DWORD wanted = output.originalMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     // The delayed wrap of a terminal: a full 80-column row and its line
     // break give one line, not two.
@@ -172,7 +165,8 @@ void PrepareConsoleOutput(HANDLE console) {
     output.originalCodePage = GetConsoleOutputCP();
     output.codePageChanged = output.originalCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) != 0;
   }
-  atexit(RestoreAtExit);
+  static const bool restoredAtExit = atexit(RestoreAtExit) == 0;
+  (void)restoredAtExit;
 }
 
 bool WriteConsoleBytes(HANDLE console, LineView bytes, DWORD& error) {
@@ -232,6 +226,11 @@ void RestoreConsoleOutput(bool resetColours) {
   if (output.codePageChanged) SetConsoleOutputCP(output.originalCodePage);
   if (output.modeChanged) SetConsoleMode(output.handle, output.originalMode);
   output.codePageChanged = output.modeChanged = false;
+}
+
+void ReleaseConsoleOutput() {
+  RestoreConsoleOutput(false);
+  output.handle = nullptr;
 }
 
 }  // namespace kromatix

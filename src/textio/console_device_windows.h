@@ -16,9 +16,17 @@
 
 namespace kromatix {
 
+// The character attributes a console shows after the SGR sequence with
+// `parameters` ("93;44"), from `current`; `original` is the console's own,
+// which SGR 0, 39 and 49 give back. A PC text attribute and a Windows
+// character attribute have the same bits, so the SGR the console writes
+// for PC attribute A gives back A.
+WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original);
+
 // Sets up `console` for the run, once: the modes and code page it had are
-// given back by RestoreConsoleOutput, which runs at exit.
-void PrepareConsoleOutput(HANDLE console);
+// given back by RestoreConsoleOutput, which runs at exit. Without
+// `tryVirtualTerminal` the console is written as one older than Windows 10.
+void PrepareConsoleOutput(HANDLE console, bool tryVirtualTerminal = true);
 
 // Writes `bytes` to a console; false with the system's error code in `error`.
 bool WriteConsoleBytes(HANDLE console, LineView bytes, DWORD& error);
@@ -30,7 +38,10 @@ bool ReadConsoleBytes(HANDLE console, char* into, size_t size, size_t& got, DWOR
 
 // The console's colours, modes and code page as they were before the run;
 // safe to call from the interrupt handler. `resetColours`: the colours the
-// program set are taken back first (an interrupted run).
+// program set are taken back first (an interrupted run). It stays given
+// back: nothing written later sets it up again.
 void RestoreConsoleOutput(bool resetColours);
+// Gives the console back, so that the next write sets it up anew.
+void ReleaseConsoleOutput();
 
 }  // namespace kromatix
