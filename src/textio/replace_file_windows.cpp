@@ -211,6 +211,7 @@ void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName
         if (ReplaceFileW(WideName(target.baseName).c_str(), WideName(TemporaryPath(target)).c_str(), nullptr,
                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0) {
           ForgetUnfinishedFile();
+          target.identity = IdentityOfName(target.baseName);
           break;
         }
         const DWORD error = GetLastError();

@@ -11,7 +11,10 @@ namespace {
 
 inline constexpr char kCtrlZ = 0x1A;
 
+
 }  // namespace
+
+bool HoldsNul(LineView name) { return name.find('\0') != LineView::npos; }
 
 void StoreOutput(TextFile& file) {
   if (file.fd < 0 || file.output.empty()) return;
@@ -73,5 +76,65 @@ void WriteChar(TextFile& file, uint8_t byte) {
 }
 
 void EndLine(TextFile& file) { WriteText(file, "\r\n"); }
+
+void CreateForWriting(TextFile& file, LineView name) {
+  file.output.clear();
+  file.output.reserve(kOutputBufferSize);
+  file.holdsAll = false;
+  if (name.empty()) {
+    file.name = "standard output";
+    file.fd = 1;
+    file.ownsFd = false;
+    file.identity = IdentityOf(1);
+    file.shownOnTerminal = IsTerminalDescriptor(1);
+    file.terminalUtf8 = file.shownOnTerminal && TerminalShowsUtf8();
+    return;
+  }
+  file.name.assign(name);
+  if (HoldsNul(name)) StopOnFailure(kInvalidName, "create", file.name, "Invalid file name");
+  const int systemError = OpenReplaceTarget(file.target, name);
+  if (systemError != 0) StopOnCreate(systemError, file);
+  file.fd = file.target.fd;
+  file.ownsFd = false;  // closed by CommitReplacement
+  file.holdsAll = file.target.way != ReplaceWay::kShared;
+  file.identity = file.target.identity;
+}
+
+void PassOverUnreadInput(TextFile& file) {
+  InputBuffer& input = *file.input;
+  if (&input != &StandardInput() || IsTerminalDescriptor(input.fd)) return;
+  while (FillInput(input)) input.position = input.end;
+}
+
+void CloseFile(TextFile& file) {
+  if (file.input == &file.ownInput && file.ownInput.fd >= 0) {
+    if (file.ownsFd) CloseDescriptorOrStop(file.ownInput.fd, file);
+    file.ownInput.fd = -1;
+  }
+  if (file.holdsAll) {
+    if (file.target.regular) HoldInterrupts();
+    CommitReplacement(file.target, file.output, file.name);
+    file.identity = file.target.identity;
+    file.output.clear();
+    file.holdsAll = false;
+  } else {
+    StoreOutput(file);
+    if (file.fd >= 0 && file.ownsFd) CloseDescriptorOrStop(file.fd, file);
+  }
+  file.fd = -1;
+}
+
+void DiscardFile(TextFile& file) {
+  if (file.input == &file.ownInput && file.ownInput.fd >= 0 && file.ownsFd) CloseDescriptorQuietly(file.ownInput.fd);
+  file.ownInput.fd = -1;
+  file.input = nullptr;
+  AbandonReplacement(file.target);
+  file.fd = -1;
+  file.ownsFd = false;
+  file.holdsAll = false;
+  file.shownOnTerminal = false;
+  file.output.clear();
+  file.identity = FileIdentity{};
+}
 
 }  // namespace kromatix

@@ -86,4 +86,15 @@ void CloseFile(TextFile& file);
 // PCB file it was to replace stays as it was.
 void DiscardFile(TextFile& file);
 
+// A name that no file can have: it holds a NUL byte.
+bool HoldsNul(LineView name);
+
+// What each platform's own source provides to the text files: whether a
+// descriptor is a terminal, closing one (stopping on a failure, or not),
+// and the failure stop of a PCB file that cannot be created.
+bool IsTerminalDescriptor(int fd);
+void CloseDescriptorOrStop(int fd, const TextFile& file);
+void CloseDescriptorQuietly(int fd);
+[[noreturn]] void StopOnCreate(int systemError, const TextFile& file);
+
 }  // namespace kromatix

@@ -30,11 +30,7 @@ int OpenErrorNumber(int systemError, const LineText& path, int fallback) {
   return ErrorNumber(systemError, fallback);
 }
 
-[[noreturn]] void StopOnCreate(int systemError, const TextFile& file, const LineText& path) {
-  StopOnFailure(OpenErrorNumber(systemError, path, kCreateFailure), "create", file.name, systemError);
-}
 
-bool HoldsNul(LineView name) { return name.find('\0') != LineView::npos; }
 
 // The file standard input is, looked up once.
 const FileIdentity& StandardInputIdentity() {
@@ -85,64 +81,16 @@ void OpenForReading(TextFile& file, LineView name) {
   file.input = &file.ownInput;
 }
 
-void CreateForWriting(TextFile& file, LineView name) {
-  file.output.clear();
-  file.output.reserve(kOutputBufferSize);
-  file.holdsAll = false;
-  if (name.empty()) {
-    file.name = "standard output";
-    file.fd = 1;
-    file.ownsFd = false;
-    file.identity = IdentityOf(1);
-    file.shownOnTerminal = isatty(1) == 1;
-    file.terminalUtf8 = file.shownOnTerminal && TerminalShowsUtf8();
-    return;
-  }
-  file.name.assign(name);
-  if (HoldsNul(name)) StopOnFailure(kInvalidName, "create", file.name, "Invalid file name");
-  const int systemError = OpenReplaceTarget(file.target, name);
-  if (systemError != 0) StopOnCreate(systemError, file, file.name);
-  file.fd = file.target.fd;
-  file.ownsFd = false;  // closed by CommitReplacement
-  file.holdsAll = file.target.way != ReplaceWay::kShared;
-  file.identity = file.target.identity;
+bool IsTerminalDescriptor(int fd) { return isatty(fd) == 1; }
+
+void CloseDescriptorOrStop(int fd, const TextFile& file) {
+  if (close(fd) != 0) StopOnFailure(kCloseFailure, "close", file.name, errno);
 }
 
-void PassOverUnreadInput(TextFile& file) {
-  InputBuffer& input = *file.input;
-  if (&input != &StandardInput() || isatty(input.fd) == 1) return;
-  while (FillInput(input)) input.position = input.end;
-}
+void CloseDescriptorQuietly(int fd) { close(fd); }
 
-void CloseFile(TextFile& file) {
-  if (file.input == &file.ownInput && file.ownInput.fd >= 0) {
-    if (file.ownsFd && close(file.ownInput.fd) != 0) StopOnFailure(kCloseFailure, "close", file.name, errno);
-    file.ownInput.fd = -1;
-  }
-  if (file.holdsAll) {
-    if (file.target.regular) HoldInterrupts();
-    CommitReplacement(file.target, file.output, file.name);
-    file.identity = file.target.identity;
-    file.output.clear();
-    file.holdsAll = false;
-  } else {
-    StoreOutput(file);
-    if (file.fd >= 0 && file.ownsFd && close(file.fd) != 0) StopOnFailure(kCloseFailure, "close", file.name, errno);
-  }
-  file.fd = -1;
-}
-
-void DiscardFile(TextFile& file) {
-  if (file.input == &file.ownInput && file.ownInput.fd >= 0 && file.ownsFd) close(file.ownInput.fd);
-  file.ownInput.fd = -1;
-  file.input = nullptr;
-  AbandonReplacement(file.target);
-  file.fd = -1;
-  file.ownsFd = false;
-  file.holdsAll = false;
-  file.shownOnTerminal = false;
-  file.output.clear();
-  file.identity = FileIdentity{};
+void StopOnCreate(int systemError, const TextFile& file) {
+  StopOnFailure(OpenErrorNumber(systemError, file.name, kCreateFailure), "create", file.name, systemError);
 }
 
 }  // namespace kromatix

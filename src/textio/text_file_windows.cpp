@@ -10,17 +10,12 @@ namespace kromatix {
 
 namespace {
 
-bool HoldsNul(LineView name) { return name.find('\0') != LineView::npos; }
 
 // A name for the file that standard input was redirected from.
 bool IsStandardInput(const LineText& name) {
   return SameIdentity(IdentityOf(0), IdentityOfName(name));
 }
 
-void CloseOrStop(int fd, const TextFile& file) {
-  DWORD error = 0;
-  if (!CloseDescriptor(fd, error)) StopOnFailure(kCloseFailure, "close", file.name, static_cast<int>(error));
-}
 
 }  // namespace
 
@@ -59,66 +54,20 @@ void OpenForReading(TextFile& file, LineView name) {
   file.input = &file.ownInput;
 }
 
-void CreateForWriting(TextFile& file, LineView name) {
-  file.output.clear();
-  file.output.reserve(kOutputBufferSize);
-  file.holdsAll = false;
-  if (name.empty()) {
-    file.name = "standard output";
-    file.fd = 1;
-    file.ownsFd = false;
-    file.identity = IdentityOf(1);
-    file.shownOnTerminal = IsConsole(HandleOf(1));
-    file.terminalUtf8 = file.shownOnTerminal && TerminalShowsUtf8();
-    return;
-  }
-  file.name.assign(name);
-  if (HoldsNul(name)) StopOnFailure(kInvalidName, "create", file.name, "Invalid file name");
-  const int systemError = OpenReplaceTarget(file.target, name);
-  if (systemError != 0) StopOnFailure(ErrorNumber(systemError, kCreateFailure), "create", file.name, systemError);
-  file.fd = file.target.fd;
-  file.ownsFd = false;  // closed by CommitReplacement
-  file.holdsAll = file.target.way != ReplaceWay::kShared;
-  file.identity = file.target.identity;
+bool IsTerminalDescriptor(int fd) { return IsConsole(HandleOf(fd)); }
+
+void CloseDescriptorOrStop(int fd, const TextFile& file) {
+  DWORD error = 0;
+  if (!CloseDescriptor(fd, error)) StopOnFailure(kCloseFailure, "close", file.name, static_cast<int>(error));
 }
 
-void PassOverUnreadInput(TextFile& file) {
-  InputBuffer& input = *file.input;
-  if (&input != &StandardInput() || IsConsole(HandleOf(input.fd))) return;
-  while (FillInput(input)) input.position = input.end;
-}
-
-void CloseFile(TextFile& file) {
-  if (file.input == &file.ownInput && file.ownInput.fd >= 0) {
-    if (file.ownsFd) CloseOrStop(file.ownInput.fd, file);
-    file.ownInput.fd = -1;
-  }
-  if (file.holdsAll) {
-    if (file.target.regular) HoldInterrupts();
-    CommitReplacement(file.target, file.output, file.name);
-    // The file the name holds now, whichever way it was replaced.
-    file.identity = IdentityOfName(file.name);
-    file.output.clear();
-    file.holdsAll = false;
-  } else {
-    StoreOutput(file);
-    if (file.fd >= 0 && file.ownsFd) CloseOrStop(file.fd, file);
-  }
-  file.fd = -1;
-}
-
-void DiscardFile(TextFile& file) {
+void CloseDescriptorQuietly(int fd) {
   DWORD ignored = 0;
-  if (file.input == &file.ownInput && file.ownInput.fd >= 0 && file.ownsFd) CloseDescriptor(file.ownInput.fd, ignored);
-  file.ownInput.fd = -1;
-  file.input = nullptr;
-  AbandonReplacement(file.target);
-  file.fd = -1;
-  file.ownsFd = false;
-  file.holdsAll = false;
-  file.shownOnTerminal = false;
-  file.output.clear();
-  file.identity = FileIdentity{};
+  CloseDescriptor(fd, ignored);
+}
+
+void StopOnCreate(int systemError, const TextFile& file) {
+  StopOnFailure(ErrorNumber(systemError, kCreateFailure), "create", file.name, systemError);
 }
 
 }  // namespace kromatix
