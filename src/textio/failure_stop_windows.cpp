@@ -100,11 +100,6 @@ int ErrorNumber(int systemError, int fallback) {
   }
 }
 
-void StopOnFailure(int number, LineView operation, LineView name, LineView message) {
-  RemoveRegisteredFile();
-  throw RunFailure{number, LineText(operation), LineText(name), LineText(message)};
-}
-
 void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
   StopOnFailure(number, operation, name, LineView(SystemMessage(static_cast<DWORD>(systemError))));
 }
