@@ -320,11 +320,14 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
     created = probe < 0;
     CloseIfOpen(probe);
   }
-  const sigset_t interrupts = HoldInterrupts();
+  // Only a file that the kernel creates here has to be registered before
+  // an interrupt may come.
+  sigset_t interrupts{};
+  if (created) interrupts = HoldInterrupts();
   target.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   const int systemError = errno;
   if (target.fd < 0 || fstat(target.fd, &status) != 0) {
-    ReleaseInterrupts(interrupts);
+    if (created) ReleaseInterrupts(interrupts);
     CloseIfOpen(target.fd);
     close(directoryFd);
     return systemError;
@@ -339,7 +342,6 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
     ReleaseInterrupts(interrupts);
     return 0;
   }
-  ReleaseInterrupts(interrupts);
 
   const int shared = SharedDescriptor(target.fd, target.identity, name);
   if (shared >= 0) {
