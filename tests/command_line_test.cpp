@@ -179,7 +179,9 @@ TEST(CommandLine, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
   } orders[] = {
       {{"one.ans", "missing.ans", "folder", "art.pcb", "two.ans"}, 2, missingLine + folderLine + ownLine},
       {{"folder", "one.ans", "art.pcb", "two.ans", "missing.ans"}, 5, folderLine + ownLine + missingLine},
-      {{"art.pcb", "missing.ans", "one.ans", "two.ans", "folder"}, 105, ownLine + missingLine + folderLine},
+      // An empty FILE is no file: not standard input, and no ".pcb" made.
+      {{"art.pcb", "missing.ans", "one.ans", "two.ans", "folder", ""}, 105,
+       ownLine + missingLine + folderLine + "kromatix: : No such file or directory (error 2)\n"},
   };
   for (const auto& order : orders) {
     SCOPED_TRACE(order.files[0]);

@@ -58,8 +58,15 @@ void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const 
   if (Written(batch, target)) StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
 }
 
+// An empty FILE names no file (only the dialogue reads standard input for
+// an empty name).
+void RefuseEmptyName(const LineText& file) {
+  if (file.empty()) StopOnFailure(2, "open", file, "No such file or directory");
+}
+
 void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch, TextFile& ansiFile,
                     TextFile& pcbFile) {
+  RefuseEmptyName(file);
   OpenForReading(ansiFile, file == "-" ? LineView() : LineView(file));
   const LineText pcbName = PcbNameOf(line, file);
   if (!pcbName.empty()) RefuseOwnFiles(IdentityOfName(pcbName), ansiFile, batch, pcbName);
@@ -82,6 +89,7 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
 }
 
 void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) {
+  RefuseEmptyName(file);
   OpenForReading(pcbFile, file == "-" ? LineView() : LineView(file));
   UseDefaultColours(shown);
   ShowPcbFile(pcbFile, shown);

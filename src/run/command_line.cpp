@@ -97,6 +97,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   for (;;) {
     const int code = getopt_long(argc, argv, ":o:d:c:qhV", kOptions, nullptr);
     if (code == -1) break;
+    if ((code == 'o' || code == 'd') && *optarg == '\0') {
+      return UsageError(LineText("option '-") + static_cast<char>(code) + "' needs a name, not an empty one");
+    }
     if (code == 'o') {
       line.hasOutput = true;
       line.output = optarg;

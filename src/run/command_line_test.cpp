@@ -81,6 +81,8 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"-x", "a.ans"}, "invalid option '-x'"},
       {{"--frobnicate", "a.ans"}, "invalid option '--frobnicate'"},
       {{"--preview=yes", "a.ans"}, "invalid option '--preview=yes'"},
+      {{"-o", "", "a.ans"}, "option '-o' needs a name, not an empty one"},
+      {{"--directory=", "a.ans"}, "option '-d' needs a name, not an empty one"},
       {{"-q"}, "no FILE given"},
       {{"-c", "40"}, "no FILE given"},
       {{"--show"}, "no FILE given"},
