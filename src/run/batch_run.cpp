@@ -20,7 +20,7 @@ struct Batch {
   size_t done = 0;
   size_t failed = 0;
   bool progress = false;
-  std::vector<FileIdentity> written;  // every PCB file this run has written, in order
+  std::vector<FileIdentity> written;  // every PCB file this run has written, sorted
 };
 
 LineText ShownName(const LineText& file) { return file == "-" ? LineText("standard input") : file; }
@@ -44,8 +44,9 @@ bool Written(const Batch& batch, const FileIdentity& target) {
 }
 
 void NoteWritten(Batch& batch, const FileIdentity& target) {
-  if (!target.known || Written(batch, target)) return;
-  batch.written.insert(std::lower_bound(batch.written.begin(), batch.written.end(), target, Earlier), target);
+  if (!target.known) return;
+  const auto at = std::lower_bound(batch.written.begin(), batch.written.end(), target, Earlier);
+  if (at == batch.written.end() || !SameIdentity(*at, target)) batch.written.insert(at, target);
 }
 
 // A PCB name that stands for the input itself, or for a PCB file that this
