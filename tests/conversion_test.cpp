@@ -43,6 +43,9 @@ const char kArt[] = "\x1b[0;1;33;44mTITLE\x1b[0m\r\nplain\r\n\x1b[31mred\r\n";
 std::string ArtPcb() {
   return "@X1ETITLE@X07" + Padded("", 74) + "\r\n" + Padded("plain") + "\r\n" + "@X04red@X07" + Padded("", 76) + "\r\n";
 }
+// Its PCB file at the command line's 80 columns: the trailing blanks left
+// out, among them the light grey space after TITLE.
+const char kArtPcb80[] = "@X1ETITLE\r\n@X07plain\r\n@X04red\r\n";
 
 TEST(Conversion, ScriptedRunWritesThePcbFileAndTheTranscript) {
   ScratchDirectory dir;
@@ -165,17 +168,11 @@ TEST(Conversion, UnixLineEndsBareCursorMovesAndOverlongArtConvertAsTheyLook) {
   const BinaryRun run = RunKromatix(Scripted("unix.ans\nunix.pcb\n80\n", dir.path));
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.console.find("\nMAXiMUM 350 liNES !!!!\n"), std::string::npos) << run.console.substr(0, 400);
-  const std::string pcb = dir.Get("unix.pcb");
-  ASSERT_EQ(pcb.size(), 350u * 82);
-  for (size_t row = 0; row < 350; ++row) {
-    // Every row is 80 cells and its CR LF: no LF inside a row.
-    EXPECT_EQ(pcb.substr(row * 82, 82).find_first_of("\r\n"), 80u) << "row " << row + 1;
-  }
-  EXPECT_EQ(pcb.substr(0, 82), Padded("total posts", 80) + "\r\n");
-  EXPECT_EQ(pcb.substr(82, 82), Padded("B", 80) + "\r\n");
-  EXPECT_EQ(pcb.substr(2 * 82, 82), std::string(80, '=') + "\r\n");
-  EXPECT_EQ(pcb.substr(3 * 82, 3 * 82), Padded("C", 80) + "\r\n" + Padded("", 80) + "\r\n" + Padded("D", 80) + "\r\n");
-  EXPECT_EQ(pcb.substr(6 * 82, 82), Padded("x", 80) + "\r\n");
+  // No LF inside a row, the trailing blanks left out, and the full row of
+  // "=" ended by the reader's own wrap.
+  std::string expected = "total posts\r\nB\r\n" + std::string(80, '=') + "C\r\n\r\nD\r\n";
+  for (int row = 7; row <= 350; ++row) expected += "x\r\n";
+  EXPECT_EQ(dir.Get("unix.pcb"), expected);
 }
 
 TEST(Conversion, ColourChangeAtEveryCellGivesFull400ByteLines) {
@@ -191,7 +188,8 @@ TEST(Conversion, ColourChangeAtEveryCellGivesFull400ByteLines) {
   const BinaryRun run = RunKromatix(Scripted("wide.ans\nwide.pcb\n80\n", dir.path));
   EXPECT_EQ(run.status, 0);
   ASSERT_EQ(line.size(), 400u);
-  EXPECT_EQ(dir.Get("wide.pcb"), line + "\r\n" + line + "\r\n");
+  // Both rows reach column 80: the reader's wrap ends each.
+  EXPECT_EQ(dir.Get("wide.pcb"), line + line);
 }
 
 TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
@@ -204,10 +202,10 @@ TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
   EXPECT_EQ(run.status, 0);
   std::string letters;
   for (int i = 0; i < 60; ++i) letters += static_cast<char>('A' + i % 26);
-  // The scan ended on bright white, so the first row needs no code, and the
-  // colour goes on into the next line.
+  // A reader starts in light grey, so the bright white first row opens with
+  // its code, and the colour goes on into the next line.
   EXPECT_EQ(dir.Get("long.pcb"),
-            letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
+            "@X0F" + letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
   EXPECT_NE(run.console.find("2 liNES !"), std::string::npos);
 }
 
@@ -300,8 +298,8 @@ TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
   EXPECT_EQ(run.console, "kromatix: gone.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n" +
                              "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n" +
                              "kromatix: sub: " + SystemMessage(5, "Is a directory") + " (error 5)\n");
-  EXPECT_EQ(dir.Get("a.pcb"), ArtPcb());
-  EXPECT_EQ(dir.Get("MENU.PCB"), ArtPcb());
+  EXPECT_EQ(dir.Get("a.pcb"), kArtPcb80);
+  EXPECT_EQ(dir.Get("MENU.PCB"), kArtPcb80);
   EXPECT_EQ(dir.Get("gone.pcb"), "precious\r\n");
   EXPECT_EQ(dir.Get("sub.pcb"), "precious\r\n");
   EXPECT_EQ(dir.Entries(),
@@ -323,8 +321,8 @@ TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   const BinaryRun run = RunKromatix(options);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.console, "kromatix: zz*.ans: " + SystemMessage(2, "") + " (error 2)\n");
-  EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
-  EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), ArtPcb());
+  EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
+  EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), kArtPcb80);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
 
   // A device name, as /dev/null is on POSIX, is written as it is.
