@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -304,6 +306,128 @@ TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
   EXPECT_EQ(dir.Get("sub.pcb"), "precious\r\n");
   EXPECT_EQ(dir.Entries(),
             (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "gone.pcb", "sub", "sub.pcb"}));
+}
+
+// A SAUCE record as art tools append it after the art's Ctrl-Z: character
+// art (data type 1), ANSi (file type 1), drawn for `width` columns.
+std::string SauceRecord(int width) {
+  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20261225" + std::string(4, '\0');
+  record += "\x01\x01";
+  record += static_cast<char>(width & 0xFF);
+  record += static_cast<char>(width >> 8);
+  record += std::string(128 - record.size(), '\0');
+  return record;
+}
+
+// One screen with every rule of reading and writing art: the first colour,
+// blink with a background, reverse with a bright colour, a 256-colour code,
+// save and restore around a one-number position, erasures, a row filled to
+// column 80 by an erasure and one by text, an empty line after an ordinary
+// row and after a full one, and the scan ending on a colour.
+const std::string kMixedArt = "\x1b[1;32mGREEN TITLE\x1b[0m\r\n"
+                              "\r\n"
+                              "\x1b[0;1;44;5mBLINK\x1b[0m \x1b[7;91mREV\x1b[27;39m \x1b[38;5;208mX\x1b[0m\r\n"
+                              "ABCDEFGH\x1b[s\x1b[9HNINE\x1b[u\x1b[3CZ\x1b[44m\x1b[K\x1b[0m\r\n" +
+                              std::string(80, '=') + "\r\n"
+                              "\r\n"
+                              "after\r\n"
+                              "LAST\x1b[1K\r\n"
+                              "\x1b[5Cend\x1b[1;32m\r\n"
+                              "\x1a" + SauceRecord(80);
+
+TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
+  ScratchDirectory dir;
+  dir.Put("mixed.ans", kMixedArt);
+  RunOptions options;
+  options.directory = dir.path;
+  options.arguments = {"mixed.ans"};
+  const BinaryRun run = RunKromatix(options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(dir.Get("mixed.pcb"), "@X0AGREEN TITLE\r\n"
+                                  "\r\n"
+                                  "@X9FBLINK@X07 @XC0REV@X07 X\r\n"
+                                  "ABCDEFGH   Z @X17" + std::string(67, ' ') +
+                                  "@X07" + std::string(80, '=') +
+                                  " \r\n"
+                                  "after\r\n"
+                                  "\r\n"
+                                  "NINE end@X0A \r\n");
+
+  // At 79 columns every row is written whole and ends with CR LF, as the
+  // dialogue writes it, and the lost column 80 is reported.
+  options.arguments = {"-c", "79", "-o", "79.pcb", "mixed.ans"};
+  const BinaryRun narrow = RunKromatix(options);
+  EXPECT_EQ(narrow.status, 0);
+  EXPECT_EQ(narrow.console, "kromatix: mixed.ans: column 80 not converted (-c 80 keeps it)\n");
+  const std::string pcb = dir.Get("79.pcb");
+  EXPECT_EQ(pcb.substr(0, pcb.find("\r\n")), "@X0AGREEN TITLE@X07" + std::string(79 - 11, ' '));
+  EXPECT_EQ(std::count(pcb.begin(), pcb.end(), '\n'), 9);
+
+  // The dialogue draws the same screen: its 80 columns give the same file.
+  const BinaryRun dialogue = RunKromatix(Scripted("mixed.ans\ndialogue.pcb\n80\n", dir.path));
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_NE(dialogue.console.find("\n9 liNES !\n"), std::string::npos);
+  EXPECT_EQ(dir.Get("dialogue.pcb"), dir.Get("mixed.pcb"));
+}
+
+TEST(Conversion, CommandLineWarnsAboutWideArtAndALostColumn80) {
+  const std::string wide = "wide\r\n\x1a" + SauceRecord(160);
+  std::string tallWide;
+  for (int i = 0; i < 400; ++i) tallWide += "row\r\n";
+  tallWide += "\x1a" + SauceRecord(132);
+  const std::string column80 = std::string(79, '-') + "|\r\n";
+  const struct {
+    const char* name;
+    std::string art;
+    std::vector<std::string> options;
+    std::string console;
+  } cases[] = {
+      {"wide art", wide, {}, "kromatix: art.ans: drawn for 160 columns; columns past 80 wrap\n"},
+      {"wide art, quiet", wide, {"-q"}, ""},
+      {"drawn for 80", "art\r\n\x1a" + SauceRecord(80), {}, ""},
+      {"no record", "art\r\n\x1a" "SAUCE00 but no record", {}, ""},
+      {"no Ctrl-Z before it", "art\r\n" + SauceRecord(160), {}, ""},
+      {"cut at the last row", tallWide, {},
+       "kromatix: art.ans: drawn for 132 columns; columns past 80 wrap\nkromatix: art.ans: cut at 350 rows\n"},
+      {"column 80 dropped", column80, {"-c", "79"}, "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
+      {"column 80 dropped, quiet", column80, {"-q", "-c", "79"}, ""},
+      {"column 80 kept", column80, {}, ""},
+      {"column 80 blank", std::string(79, '-') + "\r\n", {"-c", "79"}, ""},
+      {"column 80 a coloured blank", "\x1b[44m" + std::string(80, ' ') + "\r\n", {"-c", "79"},
+       "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
+      {"both", std::string(80, 'w') + "\r\n\x1a" + SauceRecord(81), {"-c", "40"},
+       "kromatix: art.ans: drawn for 81 columns; columns past 80 wrap\n"
+       "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory dir;
+    dir.Put("art.ans", c.art);
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = c.options;
+    options.arguments.push_back("art.ans");
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+  }
+
+  // Standard input is read to its end for the record as well.
+  ScratchDirectory dir;
+  RunOptions piped;
+  piped.directory = dir.path;
+  piped.arguments = {"-"};
+  piped.input = wide;
+  const BinaryRun run = RunKromatix(piped);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "wide\r\n");
+  EXPECT_EQ(run.console, "kromatix: standard input: drawn for 160 columns; columns past 80 wrap\n");
+
+  // The dialogue's texts stay as they are.
+  dir.Put("wide.ans", wide);
+  const BinaryRun dialogue = RunKromatix(Scripted("wide.ans\nwide.pcb\n\n", dir.path));
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_EQ(dialogue.console.find("kromatix:"), std::string::npos) << dialogue.console;
 }
 
 TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
