@@ -474,8 +474,8 @@ TEST(Conversion, WindowsConvertsAFileMatchedByTwoPatternsOnce) {
     const BinaryRun run = RunKromatix(options);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.console, "");
-    EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
-    EXPECT_EQ(dir.Get("MENU.PCB"), ArtPcb());
+    EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
+    EXPECT_EQ(dir.Get("MENU.PCB"), kArtPcb80);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "b.ans", "b.pcb"}));
   }
 }
