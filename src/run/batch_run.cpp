@@ -7,7 +7,8 @@
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
 #include "textio/failure_stop.h"
-#include "textio/replace_file.h"
+#include "textio/file_identity.h"
+#include "textio/interrupts.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 

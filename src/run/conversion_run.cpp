@@ -3,6 +3,7 @@
 #include "common/line_text.h"
 #include "run/art_conversion.h"
 #include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 

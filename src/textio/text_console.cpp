@@ -6,7 +6,9 @@
 #include <charconv>
 
 #include "common/pc_colour.h"
+#include "textio/descriptor_io.h"
 #include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/terminal_text.h"
 
 namespace kromatix {
@@ -16,9 +18,6 @@ TextConsole userConsole;
 namespace {
 
 inline constexpr size_t kConsoleBufferSize = kConsoleOutputReserve;
-// How long the last words of a finished run wait for a console that takes
-// no output.
-inline constexpr int kQuietWaitMilliseconds = 1000;
 
 constexpr LineStops kAnswerEnd = {{'\n'}, 1};
 
@@ -228,7 +227,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  if (fd >= 0) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
+  if (fd >= 0) WriteUnlessStuck(fd, console.output);
   console.output.clear();
 }
 

@@ -87,10 +87,6 @@ void SetBackground(TextConsole& console, int colour);
 // answer. Everything shown so far is delivered first.
 void ReadLine(TextConsole& console, LineText& answer);
 
-// Writes `bytes` to `fd` if it takes output within `milliseconds`; false if
-// it does not, or the write fails.
-bool WriteWhenReady(int fd, LineView bytes, int milliseconds);
-
 // Delivers everything shown so far, on a terminal or not.
 void DeliverPending(TextConsole& console);
 

@@ -4,6 +4,7 @@
 
 #include "common/line_text.h"
 #include "textio/input_buffer.h"
+#include "textio/file_identity.h"
 #include "textio/replace_file.h"
 
 namespace kromatix {
@@ -88,13 +89,5 @@ void DiscardFile(TextFile& file);
 
 // A name that no file can have: it holds a NUL byte.
 bool HoldsNul(LineView name);
-
-// What each platform's own source provides to the text files: whether a
-// descriptor is a terminal, closing one (stopping on a failure, or not),
-// and the failure stop of a PCB file that cannot be created.
-bool IsTerminalDescriptor(int fd);
-void CloseDescriptorOrStop(int fd, const TextFile& file);
-void CloseDescriptorQuietly(int fd);
-[[noreturn]] void StopOnCreate(int systemError, const TextFile& file);
 
 }  // namespace kromatix

@@ -66,13 +66,6 @@ int DescriptorOf(HANDLE handle, bool forWriting) {
   return _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (forWriting ? _O_WRONLY : _O_RDONLY));
 }
 
-bool CloseDescriptor(int fd, DWORD& error) {
-  error = 0;
-  if (_close(fd) == 0) return true;
-  error = static_cast<DWORD>(_doserrno);
-  return false;
-}
-
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
