@@ -1,5 +1,7 @@
 #pragma once
 
+#include <getopt.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +38,11 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // and none of them is lower case (MENU.ANS gives MENU.PCB). With a
 // directory, the derived base name in that directory.
 LineText PcbNameFor(LineView file, LineView directory = {});
+
+// The options, as getopt_long takes them: also what tells an option's value
+// from a FILE where the program expands wildcards itself (Windows).
+extern const char kShortOptions[];
+extern const option kOptions[];
 
 // The text of --help and of --version.
 extern const char kUsageText[];

@@ -19,11 +19,13 @@ LineText SgrForAttribute(int attribute) {
   SetForeground(userConsole, attribute & 15);
   SetBackground(userConsole, attribute >> 4);
   WriteChar(userConsole, 'x');
-  const LineText& shown = userConsole.output;
-  const size_t start = shown.find("\x1b[");
-  const size_t end = shown.find('m', start);
-  if (start == LineText::npos || end == LineText::npos) return "(none in " + shown + ")";
-  return shown.substr(start + 2, end - start - 2);
+  // Read as the console reads what it is given.
+  SequenceReader reader;
+  for (const char c : userConsole.output) {
+    char final = 0;
+    if (ReadSequenceByte(reader, c, final) && final == 'm') return reader.parameters;
+  }
+  return "(none in " + userConsole.output + ")";
 }
 
 TEST(AttributesAfterSgr, EveryPcColourComesBackAsTheSameAttribute) {
