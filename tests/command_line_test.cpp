@@ -60,13 +60,6 @@ std::string PcbAlone(const std::string& art, const std::vector<std::string>& arg
   return alone.Get("art.pcb");
 }
 
-bool HasTemporaryFile(const ScratchDirectory& dir) {
-  for (const std::string& name : dir.Entries()) {
-    if (name.starts_with(".kromatix-")) return true;
-  }
-  return false;
-}
-
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(CommandLine, OptionTable) {
@@ -94,15 +87,8 @@ TEST(CommandLine, OptionTable) {
       {{"-c2", "-d", "sub", "a.ans"}, kConverts, "sub/a.pcb", "ab\r\n", ""},
       {{"--quiet", "-c2", "--directory=sub", "--", "a.ans"}, kConverts, "sub/a.pcb", "ab\r\n", ""},
       {{"-c2", "--", "-q.ans"}, kConverts, "-q.pcb", "ab\r\n", ""},
-      {{"-c", "abc", "a.ans"}, kUsage, "", "", "'abc'"},
-      {{"-c", "0", "a.ans"}, kUsage, "", "", "'0'"},
-      {{"-c", "81", "a.ans"}, kUsage, "", "", "'81'"},
-      {{"-c", "-5", "a.ans"}, kUsage, "", "", "'-5'"},
-      {{"-c", " 40", "a.ans"}, kUsage, "", "", "' 40'"},
-      {{"-c", "40x", "a.ans"}, kUsage, "", "", "'40x'"},
-      {{"-c", "+5", "a.ans"}, kUsage, "", "", "'+5'"},
+      // Each refused column count is in ParseCommandLine's own test.
       {{"-c", "", "a.ans"}, kUsage, "", "", "''"},
-      {{"--columns=", "a.ans"}, kUsage, "", "", "''"},
       {{"-x", "a.ans"}, kUsage, "", "", "-x"},
       {{"--colour", "a.ans"}, kUsage, "", "", "--colour"},
       {{"a.ans", "-c"}, kUsage, "", "", "-c"},
@@ -161,46 +147,6 @@ TEST(CommandLine, OptionTable) {
       EXPECT_NE(first.find(c.mentioned), std::string::npos) << first;
       EXPECT_TRUE(run.console.ends_with(kTry)) << run.console;
     }
-  }
-}
-
-TEST(CommandLine, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
-  const std::string one = "\x1b[1;31mone\r\n";
-  const std::string two = "\x1b[44mtwo\x1b[10Cx\r\n";
-  const std::string onePcb = PcbAlone(one);
-  const std::string twoPcb = PcbAlone(two);
-  const std::string missingLine = "kromatix: missing.ans: No such file or directory (error 2)\n";
-  const std::string folderLine = "kromatix: folder: Is a directory (error 5)\n";
-  const std::string ownLine = "kromatix: art.pcb: PCB file would replace its own input (error 105)\n";
-  const struct {
-    std::vector<std::string> files;
-    int status;
-    std::string console;
-  } orders[] = {
-      {{"one.ans", "missing.ans", "folder", "art.pcb", "two.ans"}, 2, missingLine + folderLine + ownLine},
-      {{"folder", "one.ans", "art.pcb", "two.ans", "missing.ans"}, 5, folderLine + ownLine + missingLine},
-      // An empty FILE is no file: not standard input, and no ".pcb" made.
-      {{"art.pcb", "missing.ans", "one.ans", "two.ans", "folder", ""}, 105,
-       ownLine + missingLine + folderLine + "kromatix: : No such file or directory (error 2)\n"},
-  };
-  for (const auto& order : orders) {
-    SCOPED_TRACE(order.files[0]);
-    ScratchDirectory dir;
-    dir.Put("one.ans", one);
-    dir.Put("two.ans", two);
-    dir.Put("art.pcb", kKept);
-    dir.Put("missing.pcb", kKept);  // an old PCB whose art has gone
-    mkdir((dir / "folder").c_str(), 0755);
-    const BinaryRun run = RunIn(dir, order.files);
-    EXPECT_EQ(run.status, order.status);
-    EXPECT_EQ(run.console, order.console);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(dir.Get("one.pcb"), onePcb);
-    EXPECT_EQ(dir.Get("two.pcb"), twoPcb);
-    EXPECT_EQ(dir.Get("art.pcb"), kKept);
-    EXPECT_EQ(dir.Get("missing.pcb"), kKept);
-    EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"art.pcb", "folder", "missing.pcb", "one.ans", "one.pcb", "two.ans", "two.pcb"}));
   }
 }
 

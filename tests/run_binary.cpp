@@ -376,4 +376,11 @@ std::string SystemMessage(int number, const std::string& posixText) {
   }
 }
 
+bool HasTemporaryFile(const ScratchDirectory& dir) {
+  for (const std::string& name : dir.Entries()) {
+    if (name.starts_with(".kromatix-")) return true;
+  }
+  return false;
+}
+
 }  // namespace kromatix_tests

@@ -78,6 +78,10 @@ struct RunOptions {
 
 BinaryRun RunKromatix(const RunOptions& options);
 
+// Whether `dir` holds a stand-in that kromatix writes a PCB file into before
+// it renames it over the old one (".kromatix-" and six letters).
+bool HasTemporaryFile(const ScratchDirectory& dir);
+
 // The runs go to the Windows build of the program when the environment
 // names it: KROMATIX_TEST_PROGRAM (kromatix.exe) and KROMATIX_TEST_EMULATOR
 // (wine) run it in place of the program built with the tests.

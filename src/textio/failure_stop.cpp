@@ -1,9 +1,17 @@
 #include "textio/failure_stop.h"
+#include "textio/failure_stop_platform.h"
 
 #include "textio/path_name.h"
 #include "textio/unfinished_file.h"
 
 namespace kromatix {
+
+int ErrorNumber(int systemError, int fallback) {
+  for (const SystemErrorNumber* each = kSystemErrorNumbers; each->number != 0; ++each) {
+    if (each->code == systemError) return each->number;
+  }
+  return fallback;
+}
 
 int ErrorNumberOfOpen(int systemError, LineView name, int fallback) {
   const int number = ErrorNumber(systemError, fallback);

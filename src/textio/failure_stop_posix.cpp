@@ -3,23 +3,13 @@
 #include <errno.h>
 #include <string.h>
 
+#include "textio/failure_stop_platform.h"
+
 namespace kromatix {
 
-int ErrorNumber(int systemError, int fallback) {
-  switch (systemError) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-      return 3;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return 5;
-    default:
-      return fallback;
-  }
-}
+const SystemErrorNumber kSystemErrorNumbers[] = {
+    {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EROFS, 5}, {EISDIR, 5}, {0, 0},
+};
 
 bool MeansStorageFull(int systemError) { return systemError == ENOSPC || systemError == EDQUOT; }
 

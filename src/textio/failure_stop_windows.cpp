@@ -1,28 +1,16 @@
 #include "textio/failure_stop.h"
 
+#include "textio/failure_stop_platform.h"
 #include "textio/windows_system.h"
 
 namespace kromatix {
 
-int ErrorNumber(int systemError, int fallback) {
-  switch (systemError) {
-    case ERROR_FILE_NOT_FOUND:
-      return 2;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-      return 3;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return 5;
-    case ERROR_INVALID_NAME:
-      return kInvalidName;
-    default:
-      return fallback;
-  }
-}
+const SystemErrorNumber kSystemErrorNumbers[] = {
+    {ERROR_FILE_NOT_FOUND, 2},  {ERROR_PATH_NOT_FOUND, 3},    {ERROR_INVALID_DRIVE, 3},
+    {ERROR_BAD_NETPATH, 3},     {ERROR_ACCESS_DENIED, 5},     {ERROR_WRITE_PROTECT, 5},
+    {ERROR_SHARING_VIOLATION, 5}, {ERROR_LOCK_VIOLATION, 5},  {ERROR_INVALID_NAME, kInvalidName},
+    {0, 0},
+};
 
 bool MeansStorageFull(int systemError) { return systemError == ERROR_DISK_FULL; }
 
