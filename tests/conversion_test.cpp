@@ -22,8 +22,8 @@ const char kFarewell[] = "\nbY VELDRUNE . ENJOY thiS GOOd PROG !\n";
 std::string Transcript(const std::string& ansiName, const std::string& pcbName, const std::string& dots,
                        const std::string& report, const std::string& columns, const std::string& preview) {
   return std::string(kBanner) + "nom de l'ansi [chemin+ext]: " + ansiName + "\n" +
-         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report +
-         "\n" + kColumnPrompt + columns + "\n" + preview + kFarewell;
+         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report + "\n" +
+         kColumnPrompt + columns + "\n" + preview + kFarewell;
 }
 
 RunOptions Scripted(const std::string& answers, const std::string& directory) {
@@ -62,7 +62,8 @@ TEST(Conversion, MissingAnsiFileStopsBeforeThePcbFileExists) {
   EXPECT_EQ(run.status, 2);
   const std::string expected = std::string(kBanner) + "nom de l'ansi [chemin+ext]: missing.ans\n" +
                                "nom du pcb [chemin+ext]: out.pcb\n" + "SCAN FILE .... WAIT ....\n" +
-                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n";
+                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") +
+                               ".\n";
   EXPECT_EQ(run.console, expected);
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -75,9 +76,12 @@ TEST(Conversion, FailedRunLeavesAnExistingPcbFileUntouched) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing.ans\nkeep.pcb\n", 2, "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
-      {"nodir/art.ans\nkeep.pcb\n", 3, "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
-      {"keep.pcb/x\nkeep.pcb\n", 3, "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {"missing.ans\nkeep.pcb\n", 2,
+       "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
+      {"nodir/art.ans\nkeep.pcb\n", 3,
+       "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"keep.pcb/x\nkeep.pcb\n", 3,
+       "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
       {".\nkeep.pcb\n", 5, "Runtime error 5 at open .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
@@ -97,8 +101,10 @@ TEST(Conversion, PcbNameErrors) {
     int status;
     std::string message;
   } cases[] = {
-      {"nodir/out.pcb", 3, "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
-      {"art.ans/out.pcb", 3, "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {"nodir/out.pcb", 3,
+       "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"art.ans/out.pcb", 3,
+       "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
       {".", 5, "Runtime error 5 at create .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
@@ -127,8 +133,12 @@ TEST(Conversion, PipedArtOwnsTheRestOfStandardInput) {
   std::string tall;
   for (int i = 0; i < 360; ++i) tall += "row " + std::to_string(i) + "\r\n";
   const std::string arts[] = {
-      std::string(kArt) + "\x1a" "SAUCE00 a trailer with no line end",
-      std::string(kArt) + "\x1a" "\n5\n",
+      std::string(kArt) +
+          "\x1a"
+          "SAUCE00 a trailer with no line end",
+      std::string(kArt) +
+          "\x1a"
+          "\n5\n",
       tall,
   };
   for (const std::string& art : arts) {
@@ -206,8 +216,7 @@ TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
   for (int i = 0; i < 60; ++i) letters += static_cast<char>('A' + i % 26);
   // The scan ended on bright white, so the first row needs no code, and the
   // colour goes on into the next line.
-  EXPECT_EQ(dir.Get("long.pcb"),
-            letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
+  EXPECT_EQ(dir.Get("long.pcb"), letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
   EXPECT_NE(run.console.find("2 liNES !"), std::string::npos);
 }
 
@@ -285,8 +294,10 @@ TEST(Conversion, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
   // missing file, a missing folder, a folder, a PCB name that would replace
   // its own input, and an empty FILE, which is no file (not standard input,
   // and no ".pcb" made). The PCB files of the failing ones stay as they were.
-  const std::string missing = "kromatix: missing.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
-  const std::string noFolder = "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n";
+  const std::string missing =
+      "kromatix: missing.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
+  const std::string noFolder =
+      "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n";
   const std::string folder = "kromatix: folder: " + SystemMessage(5, "Is a directory") + " (error 5)\n";
   const std::string own = "kromatix: art.pcb: PCB file would replace its own input (error 105)\n";
   const std::string empty = "kromatix: : " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
@@ -341,7 +352,8 @@ TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   EXPECT_EQ(run.console, "kromatix: zz*.ans: " + SystemMessage(2, "") + " (error 2)\n");
   EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
   EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), ArtPcb());
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
 
   // An option's value is never expanded, whatever its form, as the option
   // table reads it: "*.pcb" is no name a file can have.

@@ -97,8 +97,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
   if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   for (const bool readAgain : {true, false}) {
     for (const int signalNumber : kCommonInterrupts) {
-      SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " +
-                   std::to_string(signalNumber));
+      SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " + std::to_string(signalNumber));
       ScratchDirectory dir;
       dir.Put("art.ans", ColourfulArt());
       dir.Put("keep.pcb", kKept);

@@ -106,12 +106,16 @@ TEST(Terminal, ColoursAreSgrCodesResetAtEveryLineBreakAndAtTheEnd) {
 
 TEST(Terminal, ArtBytesShowAsPcGlyphsInUtf8AndAsThemselvesOtherwise) {
   ScratchDirectory dir;
-  const std::string art = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb\x01\x03\x07\x08\x09\x0c\x7f" + std::string(1, '\0') +
-                          "\x9b\x85\xe1\xff";
+  const std::string art =
+      "\xdb\xb0\xb1\xb2\xc9\xcd\xbb\x01\x03\x07\x08\x09\x0c\x7f" + std::string(1, '\0') + "\x9b\x85\xe1\xff";
   dir.Put("art.ans", art + "\r\n");
   const std::string answers = "art.ans\nart.pcb\n19\n";
   const std::string glyphs = "█░▒▓╔═╗☺♥•◘○♀⌂ ¢àß\u00a0";
-  const std::string asTheyAre = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb" "????????" "??" "\xe1\xff";
+  const std::string asTheyAre =
+      "\xdb\xb0\xb1\xb2\xc9\xcd\xbb"
+      "????????"
+      "??"
+      "\xe1\xff";
   const struct {
     std::vector<std::string> environment;
     std::string shown;
@@ -141,7 +145,9 @@ TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
   // BEL, BS, FF, SO, SI and 0x9B in the art reach the PCB lines; with no PCB
   // name and standard output on the terminal, they must not act there.
   ScratchDirectory dir;
-  dir.Put("art.ans", "A\x1b[1;33;44mB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
+  dir.Put("art.ans",
+          "A\x1b[1;33;44mB\x07\x08\x0c\x0e\x0f\x9b"
+          "2J\r\n");
   const std::string answers = "art.ans\n\n10\n";
   const struct {
     std::vector<std::string> environment;
@@ -167,7 +173,9 @@ TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
   RunOptions piped;
   piped.input = answers;
   piped.directory = dir.path;
-  EXPECT_EQ(RunKromatix(piped).output, "@X07A@X1EB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
+  EXPECT_EQ(RunKromatix(piped).output,
+            "@X07A@X1EB\x07\x08\x0c\x0e\x0f\x9b"
+            "2J\r\n");
 }
 
 TEST(Terminal, EightyColumnRowsBreakOnceAndSeventyNineColumnRowsToo) {
@@ -198,7 +206,9 @@ TEST(Terminal, NoByteOfTheArtOrOfANameActsOnTheTerminal) {
   for (int byte = 0; byte < 256; ++byte) {
     if (byte != '\r' && byte != 0x1A && byte != 0x1B) art += static_cast<char>(byte);
   }
-  const std::string name = "a\x1b]0;owned\x07\x08\xc2\x9b" "2J.ans";
+  const std::string name =
+      "a\x1b]0;owned\x07\x08\xc2\x9b"
+      "2J.ans";
   dir.Put(name, "\x1b[1;37;41m" + art.substr(0, 200) + "\r\n\x1b[0;34;47m" + art.substr(200) + "\r\n");
   const struct {
     std::vector<std::string> environment;
@@ -219,9 +229,9 @@ TEST(Terminal, NoByteOfTheArtOrOfANameActsOnTheTerminal) {
     const BinaryRun missing = RunOnTerminal("missing" + name + "\nx.pcb\n", dir, c.environment);
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(StrayControl(missing.console, c.utf8), "");
-    EXPECT_NE(missing.console.find("\r\nRuntime error 2 at open missing" + c.nameShown +
-                                   ": No such file or directory.\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        missing.console.find("\r\nRuntime error 2 at open missing" + c.nameShown + ": No such file or directory.\r\n"),
+        std::string::npos)
         << missing.console;
   }
 }

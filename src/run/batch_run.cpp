@@ -109,12 +109,12 @@ void AbandonFiles(TextFile& ansiFile, TextFile& pcbFile) {
 
 void ShowFailure(const RunFailure& failure) {
   WriteMessageLine(userConsole, "kromatix: " + failure.name + ": " + failure.message + " (error " +
-                                std::to_string(failure.number) + ")");
+                                    std::to_string(failure.number) + ")");
 }
 
 void ShowBatchProgress(const CommandLine& line, const Batch& batch, const LineText& file) {
   ShowProgress(userConsole, std::to_string(batch.done) + "/" + std::to_string(line.files.size()) + " files, " +
-                            std::to_string(batch.failed) + " failed: " + ShownName(file));
+                                std::to_string(batch.failed) + " failed: " + ShownName(file));
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ int RunBatch(const CommandLine& line) {
     ClearProgress(userConsole);
     if (batch.progress) {
       WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
-                                    std::to_string(batch.failed) + " failed");
+                                        std::to_string(batch.failed) + " failed");
     }
     CloseConsole(userConsole);
   } catch (const RunFailure& failure) {

@@ -18,12 +18,12 @@ struct CommandLine {
   std::vector<LineText> files;  // in argument order; "-" is standard input
   bool hasOutput = false;       // -o: the one FILE's PCB name ("-" standard output)
   LineText output;
-  bool hasDirectory = false;    // -d: every PCB goes into this folder
+  bool hasDirectory = false;  // -d: every PCB goes into this folder
   LineText directory;
-  int16_t columnCount = 79;     // -c
-  bool preview = false;         // --preview
-  bool quiet = false;           // -q
-  LineText usageError;          // the one line shown for a usage error
+  int16_t columnCount = 79;  // -c
+  bool preview = false;      // --preview
+  bool quiet = false;        // -q
+  LineText usageError;       // the one line shown for a usage error
 };
 
 inline constexpr int kUsageFailure = 64;  // EX_USAGE

@@ -167,7 +167,8 @@ void PrepareConsoleOutput(HANDLE console, bool tryVirtualTerminal) {
   output = ConsoleOutput{};
   output.handle = console;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (GetConsoleScreenBufferInfo(console, &screen) != 0) output.originalAttributes = output.attributes = screen.wAttributes;
+  if (GetConsoleScreenBufferInfo(console, &screen) != 0)
+    output.originalAttributes = output.attributes = screen.wAttributes;
   if (tryVirtualTerminal && GetConsoleMode(console, &output.originalMode) != 0) {
     const DWORD wanted = output.originalMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     // The delayed wrap of a terminal: a full 80-column row and its line
@@ -217,7 +218,8 @@ bool ReadConsoleBytes(HANDLE console, char* into, size_t size, size_t& got, DWOR
   }
   // Ctrl-Z at the start of a line ends the input, as Ctrl-D does on a terminal.
   if (read == 0 || typed[0] == 0x1A) return true;
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(read), into, static_cast<int>(size), nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(read), into, static_cast<int>(size), nullptr, nullptr);
   got = bytes > 0 ? static_cast<size_t>(bytes) : 0;
   return true;
 }

@@ -43,9 +43,8 @@ TEST(AttributesAfterSgr, ResetsGiveTheConsolesOwnColoursBack) {
     WORD from;
     WORD expected;
   } cases[] = {
-      {"0", 0x4C, kOwn},  {"", 0x4C, kOwn},     {"39", 0x4C, 0x4E},
-      {"49", 0x4C, 0x1C}, {"39;49", 0x4C, kOwn}, {"31", 0x4C, 0x44},
-      {"44", 0x0C, 0x1C}, {"0;94", 0x70, 0x19}, {"95;47", 0x00, 0x7D},
+      {"0", 0x4C, kOwn},  {"", 0x4C, kOwn},   {"39", 0x4C, 0x4E},   {"49", 0x4C, 0x1C},    {"39;49", 0x4C, kOwn},
+      {"31", 0x4C, 0x44}, {"44", 0x0C, 0x1C}, {"0;94", 0x70, 0x19}, {"95;47", 0x00, 0x7D},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AttributesAfterSgr(c.parameters, c.from, kOwn), c.expected) << c.parameters;

@@ -6,10 +6,11 @@
 namespace kromatix {
 
 const SystemErrorNumber kSystemErrorNumbers[] = {
-    {ERROR_FILE_NOT_FOUND, 2},  {ERROR_PATH_NOT_FOUND, 3},    {ERROR_INVALID_DRIVE, 3},
-    {ERROR_BAD_NETPATH, 3},     {ERROR_ACCESS_DENIED, 5},     {ERROR_WRITE_PROTECT, 5},
-    {ERROR_SHARING_VIOLATION, 5}, {ERROR_LOCK_VIOLATION, 5},  {ERROR_INVALID_NAME, kInvalidName},
-    {0, 0},
+    {ERROR_FILE_NOT_FOUND, 2},          {ERROR_PATH_NOT_FOUND, 3},
+    {ERROR_INVALID_DRIVE, 3},           {ERROR_BAD_NETPATH, 3},
+    {ERROR_ACCESS_DENIED, 5},           {ERROR_WRITE_PROTECT, 5},
+    {ERROR_SHARING_VIOLATION, 5},       {ERROR_LOCK_VIOLATION, 5},
+    {ERROR_INVALID_NAME, kInvalidName}, {0, 0},
 };
 
 bool MeansStorageFull(int systemError) { return systemError == ERROR_DISK_FULL; }
@@ -18,8 +19,6 @@ void StopOnFailure(int number, LineView operation, LineView name, int systemErro
   StopOnFailure(number, operation, name, LineView(SystemMessage(static_cast<DWORD>(systemError))));
 }
 
-void StopOnMissingFile(LineView operation, LineView name) {
-  StopOnFailure(2, operation, name, ERROR_FILE_NOT_FOUND);
-}
+void StopOnMissingFile(LineView operation, LineView name) { StopOnFailure(2, operation, name, ERROR_FILE_NOT_FOUND); }
 
 }  // namespace kromatix

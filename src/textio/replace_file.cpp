@@ -45,8 +45,8 @@ void NextStandInName(uint64_t& state, char (&name)[24]) {
 bool MakeStandIn(ReplaceTarget& target) {
   const auto now = std::chrono::system_clock::now().time_since_epoch().count();
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  uint64_t state = static_cast<uint64_t>(now) ^ static_cast<uint64_t>(ticks) << 20 ^
-                   reinterpret_cast<uintptr_t>(&target);
+  uint64_t state =
+      static_cast<uint64_t>(now) ^ static_cast<uint64_t>(ticks) << 20 ^ reinterpret_cast<uintptr_t>(&target);
   for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
     NextStandInName(state, target.standInName);
     bool taken = false;
@@ -76,7 +76,8 @@ void CloseStored(int& fd, LineView shownName) {
   const int systemError = errno;
   fd = -1;
   // Some file systems report a failed store only when the file is closed.
-  if (!closed) StopOnStore(MeansStorageFull(systemError) ? kWriteFailure : kCloseFailure, "close", shownName, systemError);
+  if (!closed)
+    StopOnStore(MeansStorageFull(systemError) ? kWriteFailure : kCloseFailure, "close", shownName, systemError);
 }
 
 void WriteInPlace(ReplaceTarget& target, LineView bytes, LineView shownName) {
@@ -141,14 +142,9 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
 void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName) {
   switch (target.way) {
     case ReplaceWay::kNone:
-    case ReplaceWay::kShared:
-      break;
-    case ReplaceWay::kRename:
-      CommitByRename(target, bytes, shownName);
-      break;
-    case ReplaceWay::kInPlace:
-      WriteInPlace(target, bytes, shownName);
-      break;
+    case ReplaceWay::kShared: break;
+    case ReplaceWay::kRename: CommitByRename(target, bytes, shownName); break;
+    case ReplaceWay::kInPlace: WriteInPlace(target, bytes, shownName); break;
     case ReplaceWay::kCreatedInPlace:
       WriteInPlace(target, bytes, shownName);
       ForgetUnfinishedFile();

@@ -90,7 +90,8 @@ int SharedDescriptor(int fd, const FileIdentity& identity, LineView name) {
   while (const dirent* entry = readdir(listing)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     const int other = atoi(entry->d_name);
-    if (other != fd && other != dirfd(listing) && WritesTo(other, identity) && (found < 0 || other < found)) found = other;
+    if (other != fd && other != dirfd(listing) && WritesTo(other, identity) && (found < 0 || other < found))
+      found = other;
   }
   closedir(listing);
   return found;

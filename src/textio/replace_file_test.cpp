@@ -55,7 +55,8 @@ std::string Attributes(const std::string& path) {
   for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
     char value[256];
     const ssize_t length = getxattr(path.c_str(), names + at, value, sizeof value);
-    entries.push_back(std::string(names + at) + "=" + std::string(value, static_cast<size_t>(std::max<ssize_t>(length, 0))));
+    entries.push_back(std::string(names + at) + "=" +
+                      std::string(value, static_cast<size_t>(std::max<ssize_t>(length, 0))));
   }
   std::sort(entries.begin(), entries.end());
   std::string all;
@@ -96,7 +97,7 @@ void WithStandardOutput(int fd, const std::function<void()>& body) {
 
 struct TargetCase {
   const char* target;
-  std::string name;  // in the folder
+  std::string name;                                      // in the folder
   std::function<bool(const ScratchDirectory&)> arrange;  // false: not possible here, skipped
   int systemError;
   ReplaceWay way;
@@ -105,6 +106,7 @@ struct TargetCase {
 };
 
 TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
+  // clang-format off
   const TargetCase cases[] = {
       {"new name", "new.pcb", [](const ScratchDirectory&) { return true; }, 0, ReplaceWay::kCreatedInPlace,
        "new.pcb", false},
@@ -175,6 +177,7 @@ TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
        },
        0, ReplaceWay::kInPlace, "", true},
   };
+  // clang-format on
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.target);
     ScratchDirectory dir;

@@ -36,7 +36,8 @@ void NoteOpened(ReplaceTarget& target, HANDLE handle) {
   target.identity = IdentityOfHandle(handle);
   target.regular = GetFileType(handle) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION information{};
-  target.links = target.regular && GetFileInformationByHandle(handle, &information) != 0 ? information.nNumberOfLinks : 0;
+  target.links =
+      target.regular && GetFileInformationByHandle(handle, &information) != 0 ? information.nNumberOfLinks : 0;
   target.ownedByUser = true;
   target.setId = false;
 }
@@ -62,8 +63,8 @@ int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared)
   // remove it again.
   {
     const InterruptMask interrupts = HoldInterrupts();
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
       NoteOpened(target, handle);

@@ -66,8 +66,7 @@ void LineBreak(TextConsole& console) {
 void BeforeCharacter(TextConsole& console) {
   if (console.wrapPending) LineBreak(console);
   if (!console.terminal) return;
-  if (console.wantedForeground == console.shownForeground &&
-      console.wantedBackground == console.shownBackground) {
+  if (console.wantedForeground == console.shownForeground && console.wantedBackground == console.shownBackground) {
     return;
   }
   Put(console, "\x1b[");
@@ -236,8 +235,7 @@ void CloseConsole(TextConsole& console) {
   Deliver(console);
 }
 
-void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name,
-                      LineView message) {
+void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name, LineView message) {
   // From here on nothing more may stop the program: the message goes out
   // once, with what was still pending, and a failing console is ignored.
   const int fd = console.outputFd;

@@ -21,10 +21,10 @@ struct TextFile {
   InputBuffer ownInput;
   InputBuffer* input = nullptr;  // own input, or the shared standard input
 
-  int fd = -1;           // -1: written bytes stay in `output` (in-memory use)
+  int fd = -1;  // -1: written bytes stay in `output` (in-memory use)
   bool ownsFd = false;
   bool holdsAll = false;  // `output` is stored only on close
-  LineText output;       // written, not yet stored
+  LineText output;        // written, not yet stored
   // Standard output on a terminal: the bytes are shown as the console shows
   // art, so that none acts as a control.
   bool shownOnTerminal = false;

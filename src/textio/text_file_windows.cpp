@@ -7,9 +7,9 @@ namespace kromatix {
 int OpenFileForReading(const LineText& name, FileIdentity& identity) {
   // A folder is refused by the system itself (access denied), as it is
   // opened without backup semantics.
-  const HANDLE handle = CreateFileW(WideName(name).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle =
+      CreateFileW(WideName(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     int error = static_cast<int>(GetLastError());
     // A wildcard pattern that matched no file stays as it was typed, and

@@ -7,9 +7,9 @@ namespace kromatix {
 // it is still the file this run made.
 void RemoveFileIfSame(const FolderHandle& folder, const LineText& name, const FileIdentity& identity) {
   const std::wstring path = WideName(folder + name);
-  const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   if (SameIdentity(identity, IdentityOfHandle(file))) {
     FILE_DISPOSITION_INFO remove{TRUE};

@@ -48,8 +48,8 @@ LineText SystemMessage(DWORD code) {
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   LineText message = length > 0 ? Utf8FromWide(text, length) : LineText();
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   if (message.empty()) message = "System error " + std::to_string(code);
