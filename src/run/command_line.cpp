@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "kromatix_version.h"
 #include "textio/path_name.h"
 
 namespace kromatix {
@@ -34,7 +35,14 @@ const char kUsageText[] =
     "106 and 123: see kromatix(1)); 64 for a wrong command line; 128 + N after\n"
     "signal N.\n";
 
-const char kVersionText[] = "kromatix 2.00\n";
+// clang-format off
+const char kVersionText[] =
+    "kromatix " KROMATIX_VERSION "\n"
+    "Copyright (C) 2026 the kromatix developers\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+// clang-format on
 
 namespace {
 
