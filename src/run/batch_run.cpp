@@ -1,13 +1,16 @@
 #include "run/batch_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
 #include "textio/failure_stop.h"
-#include "textio/replace_file.h"
+#include "textio/file_identity.h"
+#include "textio/interrupts.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 
@@ -62,7 +65,7 @@ void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const 
 // An empty FILE names no file (only the dialogue reads standard input for
 // an empty name).
 void RefuseEmptyName(const LineText& file) {
-  if (file.empty()) StopOnFailure(2, "open", file, "No such file or directory");
+  if (file.empty()) StopOnMissingFile("open", file);
 }
 
 void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch, TextFile& ansiFile,
@@ -98,14 +101,21 @@ void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) {
   CloseFile(pcbFile);
 }
 
+// The one clean-up after a file's failure: both files are let go, nothing
+// more is stored, and a PCB file that was to be replaced stays as it was.
+void AbandonFiles(TextFile& ansiFile, TextFile& pcbFile) {
+  DiscardFile(ansiFile);
+  DiscardFile(pcbFile);
+}
+
 void ShowFailure(const RunFailure& failure) {
   WriteMessageLine(userConsole, "kromatix: " + failure.name + ": " + failure.message + " (error " +
-                                std::to_string(failure.number) + ")");
+                                    std::to_string(failure.number) + ")");
 }
 
 void ShowBatchProgress(const CommandLine& line, const Batch& batch, const LineText& file) {
   ShowProgress(userConsole, std::to_string(batch.done) + "/" + std::to_string(line.files.size()) + " files, " +
-                            std::to_string(batch.failed) + " failed: " + ShownName(file));
+                                std::to_string(batch.failed) + " failed: " + ShownName(file));
 }
 
 }  // namespace
@@ -128,28 +138,32 @@ int RunBatch(const CommandLine& line) {
     if (show) OpenShowingConsole(shown, 1, "standard output");
     for (const LineText& file : line.files) {
       if (batch.progress) ShowBatchProgress(line, batch, file);
+      std::optional<RunFailure> failed;
       try {
         if (show) {
           ShowOneFile(file, pcbFile, shown);
         } else {
           ConvertOneFile(line, file, batch, ansiFile, pcbFile);
         }
-      } catch (const RunFailure& failure) {
-        DiscardFile(ansiFile);
-        DiscardFile(pcbFile);
-        ReleaseInterrupts(openMask);
-        ++batch.failed;
-        if (batch.status == 0) batch.status = failure.number;
-        ShowFailure(failure);
+      } catch (RunFailure& failure) {
+        AbandonFiles(ansiFile, pcbFile);
+        failed = std::move(failure);
       }
+      // A commit holds the interrupts; they are let go before anything
+      // more is shown.
       ReleaseInterrupts(openMask);
+      if (failed) {
+        ++batch.failed;
+        if (batch.status == 0) batch.status = failed->number;
+        ShowFailure(*failed);
+      }
       ++batch.done;
     }
     if (show) CloseConsole(shown);
     ClearProgress(userConsole);
     if (batch.progress) {
       WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
-                                    std::to_string(batch.failed) + " failed");
+                                        std::to_string(batch.failed) + " failed");
     }
     CloseConsole(userConsole);
   } catch (const RunFailure& failure) {
