@@ -10,9 +10,7 @@
 
 #include <array>
 
-#include "textio/interrupts.h"
 #include "textio/replace_file_platform.h"
-#include "textio/unfinished_file.h"
 
 // The PCB file's replacement on Linux: the folder of an open file is found
 // through /proc/self/fd, folders are held open as O_PATH descriptors, and
@@ -48,6 +46,8 @@ void NoteOpened(ReplaceTarget& target, const struct stat& status) {
   target.links = status.st_nlink;
   target.ownedByUser = status.st_uid == user;
   target.setId = (status.st_mode & (S_ISUID | S_ISGID)) != 0;
+  target.mode = status.st_mode & 07777;
+  target.group = status.st_gid;
 }
 
 // Only names in /dev and /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
@@ -107,37 +107,39 @@ bool ListHas(LineView list, LineView name) {
   return false;
 }
 
-bool ListAttributes(int fd, LineText& list) {
+int ListAttributes(int fd, LineText& list) {
   const ssize_t size = flistxattr(fd, nullptr, 0);
-  if (size < 0) {
-    list.clear();
-    return errno == ENOTSUP;
-  }
+  list.clear();
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  if (size == 0) return 0;
   list.assign(static_cast<size_t>(size), '\0');
-  if (size == 0) return true;
   const ssize_t got = flistxattr(fd, list.data(), list.size());
-  if (got < 0) return false;
+  if (got < 0) return errno;
   list.resize(static_cast<size_t>(got));
-  return true;
+  return 0;
 }
 
-// Gives `to` exactly the extended attributes of `from`, ACLs included.
-// False if that cannot be done, or if `from` carries file capabilities,
-// which a write in place drops and a copy would keep under new contents.
-bool CopyExtendedAttributes(int from, int to) {
+// Gives `to` exactly the extended attributes of `from`, ACLs included
+// (`changed` when any had to be set or removed). kNotExactly if `from`
+// carries file capabilities, which a write in place drops and a copy would
+// keep under new contents.
+int CopyExtendedAttributes(int from, int to, bool& changed) {
   LineText names, ownNames, value;
-  if (!ListAttributes(from, names) || !ListAttributes(to, ownNames)) return false;
+  int systemError = ListAttributes(from, names);
+  if (systemError == 0) systemError = ListAttributes(to, ownNames);
+  if (systemError != 0) return systemError;
   for (size_t at = 0; at < names.size();) {
     const size_t end = names.find('\0', at);
     const LineText name = names.substr(at, end - at);
     at = end == LineText::npos ? names.size() : end + 1;
     if (name.empty()) continue;
-    if (name == "security.capability") return false;
+    if (name == "security.capability") return kNotExactly;
     const ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
+    if (size < 0) return errno;
     value.assign(static_cast<size_t>(size), '\0');
     const ssize_t got = fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (got < 0 || fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) return false;
+    if (got < 0 || fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) return errno;
+    changed = true;
   }
   // What the new file took from its folder (a default ACL) and the old
   // one does not have.
@@ -145,81 +147,89 @@ bool CopyExtendedAttributes(int from, int to) {
     const size_t end = ownNames.find('\0', at);
     const LineText name = ownNames.substr(at, end - at);
     at = end == LineText::npos ? ownNames.size() : end + 1;
-    if (!name.empty() && !ListHas(names, name) && fremovexattr(to, name.c_str()) != 0) return false;
+    if (name.empty() || ListHas(names, name)) continue;
+    if (fremovexattr(to, name.c_str()) != 0) return errno;
+    changed = true;
   }
-  return true;
+  return 0;
+}
+
+// A file system without unnamed files says so by refusing O_TMPFILE
+// (EISDIR from a kernel that does not know the flag).
+bool RefusesUnnamedFiles(int systemError) { return systemError == EOPNOTSUPP || systemError == EISDIR; }
+
+int OpenUnnamedFile(int folder, mode_t mode) { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }
+
+// Links the file open as `fd` in as `name` in `folder`: through
+// /proc/self/fd, which any user may, or by AT_EMPTY_PATH where /proc is
+// not there.
+int LinkOpenFile(int fd, int folder, const char* name) {
+  char path[32];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int systemError = errno;
+  if (systemError != ENOENT) return systemError;
+  return linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : systemError;
+}
+
+// A name that holds nothing: its file is made without a name, which
+// meets whatever a create there would meet (no write permission, no
+// inode left); where the file system has no unnamed files, the folder is
+// checked to take one, and the file is made at the store.
+int OpenNewName(ReplaceTarget& target) {
+  target.way = ReplaceWay::kNew;
+  target.regular = true;
+  target.fd = OpenUnnamedFile(target.folder, 0666);
+  if (target.fd >= 0) {
+    struct stat status;
+    if (fstat(target.fd, &status) == 0) {
+      target.identity = IdentityOf(status);
+      return 0;
+    }
+    const int systemError = errno;
+    CloseIfOpen(target.fd);
+    return systemError;
+  }
+  int systemError = errno;
+  if (RefusesUnnamedFiles(systemError)) {
+    target.unnamedRefused = true;
+    if (faccessat(target.folder, ".", W_OK, AT_EACCESS) == 0) return 0;
+    systemError = errno;
+  }
+  return systemError;
 }
 
 }  // namespace
 
-int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared) {
-  created = false;
+int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
   shared = -1;
-  const LineText path(name);
-  struct stat status;
-  // A name that is not there yet is created here, so that a failure can
-  // remove it again through its folder.
   target.folder = OpenGivenFolder(name, target.baseName);
   if (target.folder < 0) return errno;
   // What the name holds in its folder now, without following a link.
-  struct stat entry;
-  const bool entryThere =
-      !target.baseName.empty() && fstatat(target.folder, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  if (entryThere) target.entryIdentity = IdentityOf(entry);
-  if (!target.baseName.empty() && !entryThere) {
-    const InterruptMask interrupts = HoldInterrupts();
-    target.fd =
-        openat(target.folder, target.baseName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    const int systemError = errno;
-    if (target.fd >= 0 && fstat(target.fd, &status) == 0) {
-      created = true;
-      NoteOpened(target, status);
-      RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
-      ReleaseInterrupts(interrupts);
-      return 0;
-    }
-    ReleaseInterrupts(interrupts);
-    CloseIfOpen(target.fd);
-    if (systemError != EEXIST) {
-      CloseFolder(target.folder);
+  if (!target.baseName.empty()) {
+    struct stat entry;
+    if (fstatat(target.folder, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+      target.entryIdentity = IdentityOf(entry);
+    } else {
+      const int systemError = errno == ENOENT ? OpenNewName(target) : errno;
+      if (systemError != 0) CloseFolder(target.folder);
       return systemError;
     }
   }
-
   // Something is there: a file, a device, a FIFO, or a link, perhaps to
   // nothing yet, whose target the kernel then creates as a shell's would.
-  if (!entryThere || S_ISLNK(entry.st_mode)) {
-    int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (probe < 0 && errno != ENOENT) {
-      const int systemError = errno;
-      CloseFolder(target.folder);
-      return systemError;
-    }
-    created = probe < 0;
-    CloseIfOpen(probe);
-  }
-  // Only a file that the kernel creates here has to be registered before
-  // an interrupt may come.
-  InterruptMask interrupts{};
-  if (created) interrupts = HoldInterrupts();
-  target.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  const int systemError = errno;
+  // Such a target cannot be told from a file another program made there
+  // meanwhile, so it is never removed.
+  target.way = ReplaceWay::kExisting;
+  target.fd = open(LineText(name).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat status;
   if (target.fd < 0 || fstat(target.fd, &status) != 0) {
-    if (created) ReleaseInterrupts(interrupts);
-    created = false;
+    const int systemError = errno;
     CloseIfOpen(target.fd);
     CloseFolder(target.folder);
     return systemError;
   }
   NoteOpened(target, status);
-  if (created) {
-    // Made through a link: its own folder is found from the open file.
-    CloseFolder(target.folder);
-    target.entryIdentity = FileIdentity{};
-    if (FolderHoldsTarget(target)) RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
-    ReleaseInterrupts(interrupts);
-    return 0;
-  }
   shared = SharedDescriptor(target.fd, target.identity, name);
   return 0;
 }
@@ -253,20 +263,57 @@ bool FolderHoldsTarget(ReplaceTarget& target) {
   return true;
 }
 
-int CreateStandIn(ReplaceTarget& target, bool& taken) {
-  const int fd = openat(target.folder, target.standInName, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-  taken = fd < 0 && errno == EEXIST;
+int LookAtTarget(ReplaceTarget& target) {
   struct stat status;
-  target.standInIdentity = fd >= 0 && fstat(fd, &status) == 0 ? IdentityOf(status) : FileIdentity{};
-  return fd;
+  if (fstat(target.fd, &status) != 0) return errno;
+  NoteOpened(target, status);
+  return 0;
 }
 
-bool CopyOldAttributes(const ReplaceTarget& target) {
-  struct stat old;
-  struct stat made;
-  return fstat(target.fd, &old) == 0 && fstat(target.standInFd, &made) == 0 &&
-         (made.st_gid == old.st_gid || fchown(target.standInFd, static_cast<uid_t>(-1), old.st_gid) == 0) &&
-         CopyExtendedAttributes(target.fd, target.standInFd) && fchmod(target.standInFd, old.st_mode & 07777) == 0;
+int CreateStandIn(ReplaceTarget& target) {
+  // The old file's permissions, as far as the umask leaves them.
+  const mode_t mode = target.mode & 0777;
+  int fd = -1;
+  if (!target.unnamedRefused) {
+    fd = OpenUnnamedFile(target.folder, mode);
+    if (fd < 0 && !RefusesUnnamedFiles(errno)) return errno;
+    target.unnamedRefused = fd < 0;
+  }
+  if (fd < 0) {
+    fd = openat(target.folder, target.standInName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? kNameTaken : errno;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    const int systemError = errno;
+    if (target.unnamedRefused) unlinkat(target.folder, target.standInName, 0);
+    close(fd);
+    return systemError;
+  }
+  target.standInFd = fd;
+  target.standInNamed = target.unnamedRefused;
+  target.standInIdentity = IdentityOf(status);
+  target.standInMode = status.st_mode & 07777;
+  target.standInGroup = status.st_gid;
+  return 0;
+}
+
+int CopyOldAttributes(ReplaceTarget& target) {
+  if (target.standInGroup != target.group &&
+      fchown(target.standInFd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0)
+    return errno;
+  bool changed = false;
+  const int systemError = CopyExtendedAttributes(target.fd, target.standInFd, changed);
+  if (systemError != 0) return systemError;
+  // An ACL set or removed changes the mode's group bits, as a group does
+  // the set-group-ID bit: the mode is set last.
+  if ((changed || target.standInMode != target.mode) && fchmod(target.standInFd, target.mode) != 0) return errno;
+  return 0;
+}
+
+int NameStandIn(ReplaceTarget& target) {
+  const int systemError = LinkOpenFile(target.standInFd, target.folder, target.standInName);
+  return systemError == EEXIST ? kNameTaken : systemError;
 }
 
 bool NameStillHolds(const ReplaceTarget& target) {
@@ -275,13 +322,35 @@ bool NameStillHolds(const ReplaceTarget& target) {
          SameIdentity(target.identity, IdentityOf(status));
 }
 
-bool RenameStandIn(ReplaceTarget& target, int& systemError) {
-  if (renameat(target.folder, target.standInName, target.folder, target.baseName.c_str()) != 0) {
-    systemError = errno;
-    return false;
-  }
+int RenameStandIn(ReplaceTarget& target) {
+  if (renameat(target.folder, target.standInName, target.folder, target.baseName.c_str()) != 0) return errno;
   target.identity = target.standInIdentity;
-  return true;
+  return 0;
+}
+
+int PlaceNewFile(ReplaceTarget& target) {
+  if (!target.standInNamed) return LinkOpenFile(target.fd, target.folder, target.baseName.c_str());
+  const char* name = target.baseName.c_str();
+  if (renameat2(target.folder, target.standInName, target.folder, name, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing: a second link,
+  // which never replaces, and the stand-in's name removed.
+  if (linkat(target.folder, target.standInName, target.folder, name, 0) != 0) return errno;
+  unlinkat(target.folder, target.standInName, 0);
+  return 0;
+}
+
+bool FallsBackInPlace(int systemError) {
+  switch (systemError) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EXDEV:
+    case EBUSY:
+    case EINVAL:
+    case EOPNOTSUPP: return true;
+    default: return false;
+  }
 }
 
 bool ReopenTarget(ReplaceTarget& target) {
