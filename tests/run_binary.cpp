@@ -104,6 +104,10 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
   }
+  if (options.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(121);
+  }
   if (options.user >= 0 && !BecomeUser(options.user)) _exit(124);
   // No core file from a signal that dumps one (SIGQUIT) lands in the test's folder.
   const rlimit noCore{0, 0};

@@ -62,6 +62,7 @@ struct RunOptions {
   std::string errorFile;           // standard error written to this file or device instead
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
+  long openFileLimit = -1;         // RLIMIT_NOFILE, if not negative
   int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
   bool appendOutput = false;       // outputFile opened as `>> file` rather than `> file`
   int user = -1;                   // run as this user and group id (from root), if not negative
