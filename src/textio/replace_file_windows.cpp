@@ -22,8 +22,10 @@ namespace {
 
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// A name in the target's folder; in the current folder, ".\\" and the name,
+// as ReplaceFileW finds no folder in a bare name under every system.
 std::wstring WidePath(const ReplaceTarget& target, LineView nameInFolder) {
-  return WideName(target.folder + LineText(nameInFolder));
+  return WideName((target.folder.empty() ? LineText(".\\") : target.folder) + LineText(nameInFolder));
 }
 
 HANDLE OpenForWriting(const std::wstring& path) {
