@@ -31,14 +31,20 @@ ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const Convers
   ConversionResult result;
   // A console that nobody sees stays muted throughout.
   const bool unseen = userConsole.muted;
-  userConsole.muted = unseen || !choices.showScan;
-  result.artCut = ScanAnsiFile(ansiFile);
-  PassOverUnreadInput(ansiFile);
-  result.rowCount = ReportLineCount(result.artCut);
-  userConsole.muted = unseen;
-  const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
-  userConsole.muted = unseen || !choices.showPreview;
-  WritePcbFile(pcbFile, result.rowCount, columnCount);
+  try {
+    userConsole.muted = unseen || !choices.showScan;
+    result.artCut = ScanAnsiFile(ansiFile);
+    PassOverUnreadInput(ansiFile);
+    result.rowCount = ReportLineCount(result.artCut);
+    userConsole.muted = unseen;
+    const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
+    userConsole.muted = unseen || !choices.showPreview;
+    WritePcbFile(pcbFile, result.rowCount, columnCount);
+  } catch (...) {
+    // A failed file leaves the console as the next file expects it.
+    userConsole.muted = unseen;
+    throw;
+  }
   userConsole.muted = unseen;
   return result;
 }
