@@ -24,9 +24,12 @@ constexpr LineStops kAnswerEnd = {{'\n'}, 1};
 
 void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
-  const bool stored = WriteAll(console.outputFd, console.output);
+  const bool stored = console.lastWords ? WriteWhenReady(console.outputFd, console.output, kQuietWaitMilliseconds)
+                                        : WriteAll(console.outputFd, console.output);
   console.output.clear();
-  if (!stored) StopOnFailure(kWriteFailure, "write", console.name, errno);
+  if (!stored && !console.dropsUndelivered && !console.lastWords) {
+    StopOnFailure(kWriteFailure, "write", console.name, errno);
+  }
 }
 
 void Put(TextConsole& console, LineView bytes) {
@@ -176,12 +179,17 @@ void WriteMessageLine(TextConsole& console, LineView text) {
 }
 
 void ShowProgress(TextConsole& console, LineView text) {
-  // Drawn over itself on one screen line, so never longer than the line.
+  // Drawn over itself on one screen line, so it never fills the line: a
+  // line that wrapped would leave its first part behind.
   Put(console, "\r\x1b[K");
-  size_t shown = 0;
-  while (!text.empty() && shown + 1 < static_cast<size_t>(console.width)) {
-    text.remove_prefix(PutTextCharacter(console, text));
-    ++shown;
+  int columns = 0;
+  while (!text.empty()) {
+    LineView shown;
+    const size_t taken = TextCharacterShown(text, console.utf8, shown);
+    columns += TerminalColumns(shown);
+    if (columns >= console.width) break;
+    Put(console, shown);
+    text.remove_prefix(taken);
   }
   console.progressShown = true;
   Deliver(console);
