@@ -27,9 +27,11 @@ void Deliver(TextConsole& console) {
   const bool stored = console.lastWords ? WriteWhenReady(console.outputFd, console.output, kQuietWaitMilliseconds)
                                         : WriteAll(console.outputFd, console.output);
   console.output.clear();
-  if (!stored && !console.dropsUndelivered && !console.lastWords) {
-    StopOnFailure(kWriteFailure, "write", console.name, errno);
-  }
+  if (stored) return;
+  // The last words wait for a console that takes nothing only once.
+  if (console.lastWords) console.outputFd = -1;
+  if (console.lastWords || console.dropsUndelivered) return;
+  StopOnFailure(kWriteFailure, "write", console.name, errno);
 }
 
 void Put(TextConsole& console, LineView bytes) {
@@ -236,7 +238,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  if (fd >= 0) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
+  if (fd >= 0 && !console.output.empty()) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
   console.output.clear();
 }
 
