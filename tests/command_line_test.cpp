@@ -150,8 +150,10 @@ TEST(CommandLine, OptionTable) {
     } else if (c.kind == kVersion) {
       EXPECT_EQ(run.status, 0);
       EXPECT_TRUE(run.output.starts_with("kromatix ")) << run.output;
-      EXPECT_EQ(LineCount(run.output), 1u);
-      EXPECT_TRUE(run.output.ends_with("\n"));
+      // The name and version, then the copyright and the licence.
+      EXPECT_NE(run.output.find("\nCopyright (C) "), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("\nLicense MIT: "), std::string::npos) << run.output;
+      EXPECT_TRUE(run.output.ends_with("There is NO WARRANTY, to the extent permitted by law.\n")) << run.output;
       EXPECT_EQ(run.console, "");
     } else {
       EXPECT_EQ(run.status, 64);

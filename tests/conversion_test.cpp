@@ -335,5 +335,28 @@ TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   EXPECT_EQ(dir.Entries().size(), 5u);
 }
 
+// Windows names ignore case, so `*.ans *.ANS` matches each file twice; each
+// file is converted once, and a pattern whose files were all matched before
+// is no missing file.
+TEST(Conversion, WindowsConvertsAFileMatchedByTwoPatternsOnce) {
+  if (!TestsWindowsProgram()) GTEST_SKIP() << "wildcards are the shell's on POSIX";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"*.ans", "*.ANS"}, std::vector<std::string>{"*.ANS", "b.*", "m*"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    ScratchDirectory dir;
+    dir.Put("b.ans", kArt);
+    dir.Put("MENU.ANS", kArt);
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = arguments;
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
+    EXPECT_EQ(dir.Get("MENU.PCB"), ArtPcb());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "b.ans", "b.pcb"}));
+  }
+}
+
 }  // namespace
 }  // namespace kromatix_tests

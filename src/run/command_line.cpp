@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "kromatix_version.h"
 #include "textio/path_name.h"
 
 namespace kromatix {
@@ -35,7 +36,12 @@ const char kUsageText[] =
     "line; 128 + N after signal N. Names that may start with - go after --\n"
     "or as ./NAME (kromatix -- *.ans, kromatix ./*.ans).\n";
 
-const char kVersionText[] = "kromatix 2.00\n";
+const char kVersionText[] =
+    "kromatix " KROMATIX_VERSION "\n"
+    "Copyright (C) 2026 the kromatix developers\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 namespace {
 

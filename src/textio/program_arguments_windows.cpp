@@ -4,9 +4,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "textio/replace_file.h"
 #include "textio/windows_system.h"
 
 namespace kromatix {
@@ -36,16 +39,21 @@ bool TakesNextWord(std::wstring_view argument) {
 
 bool HasWildcard(std::wstring_view argument) { return argument.find_first_of(L"*?") != std::wstring_view::npos; }
 
+// The files matched so far, by volume and file index: on a file system
+// that ignores case, `*.ans *.ANS` matches every file twice, and each is
+// converted once.
+using MatchedFiles = std::set<std::pair<uint64_t, uint64_t>>;
+
 // The files a pattern's last part matches, in the folder its first part
-// names, sorted as a directory listing shows them; none when it matches
-// nothing.
-void Expand(const std::wstring& pattern, std::vector<LineText>& texts) {
+// names, sorted as a directory listing shows them, less those an earlier
+// pattern matched; false when it matches nothing at all.
+bool Expand(const std::wstring& pattern, std::vector<LineText>& texts, MatchedFiles& matched) {
   const size_t separator = pattern.find_last_of(L"/\\:");
   const std::wstring folder = separator == std::wstring::npos ? std::wstring() : pattern.substr(0, separator + 1);
-  if (HasWildcard(folder)) return;
+  if (HasWildcard(folder)) return false;
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return false;
   std::vector<std::wstring> names;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
@@ -56,8 +64,12 @@ void Expand(const std::wstring& pattern, std::vector<LineText>& texts) {
   });
   for (const std::wstring& name : names) {
     const std::wstring path = folder + name;
-    texts.push_back(Utf8FromWide(path.c_str(), path.size()));
+    LineText text = Utf8FromWide(path.c_str(), path.size());
+    const FileIdentity identity = IdentityOfName(text);
+    if (identity.known && !matched.emplace(identity.device, identity.inode).second) continue;
+    texts.push_back(std::move(text));
   }
+  return !names.empty();
 }
 
 }  // namespace
@@ -74,6 +86,7 @@ void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
   }
   bool optionsEnded = false;
   bool valueNext = false;
+  MatchedFiles matched;
   for (int i = 0; i < count; ++i) {
     const std::wstring argument(wide[i]);
     const LineText text = Utf8FromWide(argument.c_str(), argument.size());
@@ -84,11 +97,9 @@ void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == L'-') {
       valueNext = TakesNextWord(argument);
     } else if (HasWildcard(argument)) {
-      const size_t before = arguments.texts.size();
-      Expand(argument, arguments.texts);
       // A pattern that matches nothing stays as it is, and fails as a
       // missing file would.
-      if (arguments.texts.size() > before) continue;
+      if (Expand(argument, arguments.texts, matched)) continue;
     }
     arguments.texts.push_back(text);
   }
