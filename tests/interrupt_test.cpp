@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -163,6 +164,7 @@ TEST(Interrupts, AfterTheLastStoreWaitForTheExit) {
         << live.result.console;
     live.keys = "\x13";  // Ctrl-S: the terminal takes no more output
     ASSERT_TRUE(WaitUntil(live, [&](const BinaryRun&) { return live.keys.empty(); }));
+    usleep(100 * 1000);  // the line discipline takes typed keys a moment later
     const int fifo = OpenWhenRead(dir / "b.ans");
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, "second\r\n", 8), 8);
@@ -170,6 +172,10 @@ TEST(Interrupts, AfterTheLastStoreWaitForTheExit) {
     const std::string stored = "second" + std::string(73, ' ') + "\r\n";
     for (int wait = 0; wait < 2000 && dir.Get("b.pcb") != stored; ++wait) usleep(10 * 1000);
     ASSERT_EQ(dir.Get("b.pcb"), stored);
+    // Still there, held by the stopped terminal after the store.
+    siginfo_t state{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(live.pid), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+    ASSERT_EQ(state.si_pid, 0) << "the run ended before the terminal was stopped";
     kill(live.pid, SIGTERM);
     live.keys = "\x11";  // Ctrl-Q
     const BinaryRun run = FinishKromatix(live);
