@@ -117,8 +117,8 @@ bool HasTemporaryFile(const ScratchDirectory& dir) {
   return false;
 }
 
-// The PCB of a one-line art file of plain text at the default 79 columns.
-std::string PlainPcb(const std::string& text) { return text + std::string(79 - text.size(), ' ') + "\r\n"; }
+// The PCB of a one-line art file of plain text.
+std::string PlainPcb(const std::string& text) { return text + "\r\n"; }
 
 // A batch never stops because its console cannot take its messages: 20
 // missing files among 21 good ones, the console on a full device, closed,

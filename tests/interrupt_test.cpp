@@ -169,7 +169,7 @@ TEST(Interrupts, AfterTheLastStoreWaitForTheExit) {
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, "second\r\n", 8), 8);
     close(fifo);
-    const std::string stored = "second" + std::string(73, ' ') + "\r\n";
+    const std::string stored = "second\r\n";
     for (int wait = 0; wait < 2000 && dir.Get("b.pcb") != stored; ++wait) usleep(10 * 1000);
     ASSERT_EQ(dir.Get("b.pcb"), stored);
     // Still there, held by the stopped terminal after the store.

@@ -72,6 +72,14 @@ void DispatchSequence(uint8_t finalByte, LineView parameters) {
     CursorPosition(parameters);
   } else if (finalByte == 'm') {  // SGR
     SelectColours(parameters);
+  } else if (finalByte == 's') {  // save the cursor
+    SaveCursor(parameters);
+  } else if (finalByte == 'u') {  // restore it
+    RestoreCursor(parameters);
+  } else if (finalByte == 'K') {  // EL
+    EraseInLine(parameters);
+  } else if (finalByte == 'J') {  // ED
+    EraseInDisplay(parameters);
   }
 }
 
@@ -109,7 +117,9 @@ bool ScanAnsiFile(TextFile& ansiFile) {
     WriteText(userConsole, ".");
     Flush(userConsole);
     ScanLine(line);
-    if (drawState.lineOpen) drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + 1);
+    // An empty line is a row of its own wherever it stands, as every reader
+    // shows it; a line that filled its row to the end has already moved on.
+    if (line.empty() || drawState.lineOpen) drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + 1);
     NoteHighestRow();
     drawState.cursorColumn = 1;
   }

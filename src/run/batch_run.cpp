@@ -89,6 +89,7 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
   UseDefaultColours(userConsole);
   const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
   CloseFile(ansiFile);
+  if (!line.quiet) ShowArtWarnings(ShownName(file), result);
   if (result.artCut && !line.quiet) WriteMessageLine(userConsole, "kromatix: " + ShownName(file) + ": cut at 350 rows");
   // Storing the PCB file is the last thing that can fail.
   DeliverPending(userConsole);

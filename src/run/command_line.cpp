@@ -22,7 +22,7 @@ const char kUsageText[] =
     "  -o, --output=PCB     write the PCB file as PCB (one FILE only; - is\n"
     "                       standard output)\n"
     "  -d, --directory=DIR  write each PCB file into DIR\n"
-    "  -c, --columns=N      convert N columns, 1 to 80 (default 79)\n"
+    "  -c, --columns=N      convert N columns, 1 to 80 (default 80)\n"
     "      --preview        show each converted screen on the console\n"
     "  -q, --quiet          show only errors: no warnings, progress or summary\n"
     "      --show           write PCB files to standard output in their colours\n"

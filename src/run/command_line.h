@@ -18,7 +18,7 @@ struct CommandLine {
   LineText output;
   bool hasDirectory = false;    // -d: every PCB goes into this folder
   LineText directory;
-  int16_t columnCount = 79;     // -c
+  int16_t columnCount = 80;     // -c
   bool preview = false;         // --preview
   bool quiet = false;           // -q
   LineText usageError;          // the one line shown for a usage error

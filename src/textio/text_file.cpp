@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <algorithm>
+
 #include "textio/failure_stop.h"
 #include "textio/terminal_text.h"
 
@@ -10,6 +12,9 @@ namespace kromatix {
 namespace {
 
 inline constexpr char kCtrlZ = 0x1A;
+
+// How far a named file is read past what the scan took, to find its end.
+inline constexpr size_t kFartherThanTheArt = 16 * 1024 * 1024;
 
 
 }  // namespace
@@ -100,10 +105,37 @@ void CreateForWriting(TextFile& file, LineView name) {
   file.identity = file.target.identity;
 }
 
-void PassOverUnreadInput(TextFile& file) {
+void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer) {
+  trailer.clear();
   InputBuffer& input = *file.input;
-  if (&input != &StandardInput() || IsTerminalDescriptor(input.fd)) return;
-  while (FillInput(input)) input.position = input.end;
+  if (input.fd >= 0 && IsTerminalDescriptor(input.fd)) return;
+  // A named file is read on only so far: a pipe or a device given by name
+  // may never end, and the art had its end already.
+  const bool owned = &input == &StandardInput();
+  size_t left = kFartherThanTheArt;
+  bool afterCtrlZ = false;
+  while (FillInput(input)) {
+    LineView block(input.data + input.position, input.end - input.position);
+    if (!owned && block.size() > left) {
+      trailer.clear();
+      return;
+    }
+    if (!owned) left -= block.size();
+    input.position = input.end;
+    if (!afterCtrlZ) {
+      const size_t ctrlZ = block.find(kCtrlZ);
+      if (ctrlZ == LineView::npos) continue;
+      afterCtrlZ = true;
+      block.remove_prefix(ctrlZ + 1);
+    }
+    if (block.size() >= keep) {
+      trailer.assign(block.substr(block.size() - keep));
+    } else {
+      const size_t kept = std::min(trailer.size(), keep - block.size());
+      trailer.erase(0, trailer.size() - kept);
+      trailer.append(block);
+    }
+  }
 }
 
 void CloseFile(TextFile& file) {

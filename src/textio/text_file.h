@@ -66,10 +66,14 @@ void WriteChar(TextFile& file, uint8_t byte);
 // CR LF.
 void EndLine(TextFile& file);
 
-// Art piped into standard input owns all of it: what the scan did not read
-// (a trailer after a Ctrl-Z, lines past the last row) is passed over, so the
-// console's next answer never comes from the art. A terminal is left alone.
-void PassOverUnreadInput(TextFile& file);
+// What the scan did not read (a trailer after a Ctrl-Z, lines past the
+// last row) is passed over to the end of the input: art piped into
+// standard input owns all of it, so the console's next answer never comes
+// from the art. `trailer` gets the last `keep` bytes that follow the first
+// Ctrl-Z (empty when there is none), where a SAUCE record is found. A
+// terminal is left alone, and a named file whose end lies more than 16 MB
+// past the scan is left where it is, with no trailer.
+void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer);
 
 // Writes what is buffered to the file's descriptor, if it has one; a
 // failing write stops the program.
