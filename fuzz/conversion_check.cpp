@@ -73,8 +73,8 @@ std::string CheckConsole(const ReferenceScreen& model, int rowCount, std::string
   if (std::count(dotLines.begin(), dotLines.end(), '.') != model.linesRead || !dotLines.ends_with('\n')) {
     return "console does not show one dot per line read";
   }
-  const std::string report = model.highestRow - 1 > 350 || model.cut ? "MAXiMUM 350 liNES !!!!\n"
-                                                         : std::to_string(rowCount) + " liNES !\n";
+  const std::string report =
+      model.highestRow - 1 > 350 || model.cut ? "MAXiMUM 350 liNES !!!!\n" : std::to_string(rowCount) + " liNES !\n";
   if (shown.substr(dotLines.size(), report.size()) != report) return "wrong line report";
   return "";
 }

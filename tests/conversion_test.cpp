@@ -24,8 +24,8 @@ const char kFarewell[] = "\nbY VELDRUNE . ENJOY thiS GOOd PROG !\n";
 std::string Transcript(const std::string& ansiName, const std::string& pcbName, const std::string& dots,
                        const std::string& report, const std::string& columns, const std::string& preview) {
   return std::string(kBanner) + "nom de l'ansi [chemin+ext]: " + ansiName + "\n" +
-         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report +
-         "\n" + kColumnPrompt + columns + "\n" + preview + kFarewell;
+         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report + "\n" +
+         kColumnPrompt + columns + "\n" + preview + kFarewell;
 }
 
 RunOptions Scripted(const std::string& answers, const std::string& directory) {
@@ -67,7 +67,8 @@ TEST(Conversion, MissingAnsiFileStopsBeforeThePcbFileExists) {
   EXPECT_EQ(run.status, 2);
   const std::string expected = std::string(kBanner) + "nom de l'ansi [chemin+ext]: missing.ans\n" +
                                "nom du pcb [chemin+ext]: out.pcb\n" + "SCAN FILE .... WAIT ....\n" +
-                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n";
+                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") +
+                               ".\n";
   EXPECT_EQ(run.console, expected);
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -80,9 +81,12 @@ TEST(Conversion, FailedRunLeavesAnExistingPcbFileUntouched) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing.ans\nkeep.pcb\n", 2, "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
-      {"nodir/art.ans\nkeep.pcb\n", 3, "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
-      {"keep.pcb/x\nkeep.pcb\n", 3, "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {"missing.ans\nkeep.pcb\n", 2,
+       "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
+      {"nodir/art.ans\nkeep.pcb\n", 3,
+       "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"keep.pcb/x\nkeep.pcb\n", 3,
+       "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
       {".\nkeep.pcb\n", 5, "Runtime error 5 at open .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
@@ -102,8 +106,10 @@ TEST(Conversion, PcbNameErrors) {
     int status;
     std::string message;
   } cases[] = {
-      {"nodir/out.pcb", 3, "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
-      {"art.ans/out.pcb", 3, "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {"nodir/out.pcb", 3,
+       "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"art.ans/out.pcb", 3,
+       "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
       {".", 5, "Runtime error 5 at create .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
@@ -132,8 +138,12 @@ TEST(Conversion, PipedArtOwnsTheRestOfStandardInput) {
   std::string tall;
   for (int i = 0; i < 360; ++i) tall += "row " + std::to_string(i) + "\r\n";
   const std::string arts[] = {
-      std::string(kArt) + "\x1a" "SAUCE00 a trailer with no line end",
-      std::string(kArt) + "\x1a" "\n5\n",
+      std::string(kArt) +
+          "\x1a"
+          "SAUCE00 a trailer with no line end",
+      std::string(kArt) +
+          "\x1a"
+          "\n5\n",
       tall,
   };
   for (const std::string& art : arts) {
@@ -280,32 +290,50 @@ TEST(Conversion, EndOfInputAtEveryPromptReadsAsEmpty) {
   EXPECT_EQ(run.console, Transcript("", "", "", "0 liNES !", "", ""));
 }
 
-TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
+TEST(Conversion, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
   // Between the good files, one of which replaces an old PCB file: a
-  // missing file, a missing folder, a folder, and a failure whose PCB file
-  // exists already and must stay as it was.
-  ScratchDirectory dir;
-  dir.Put("a.ans", kArt);
-  dir.Put("a.pcb", "old\r\n");
-  dir.Put("MENU.ANS", kArt);
-  dir.Put("gone.pcb", "precious\r\n");
-  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-  dir.Put("sub.pcb", "precious\r\n");
-  RunOptions options;
-  options.directory = dir.path;
-  options.arguments = {"a.ans", "gone.ans", "nodir/x.ans", "sub", "MENU.ANS"};
-  const BinaryRun run = RunKromatix(options);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.console, "kromatix: gone.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n" +
-                             "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n" +
-                             "kromatix: sub: " + SystemMessage(5, "Is a directory") + " (error 5)\n");
-  EXPECT_EQ(dir.Get("a.pcb"), kArtPcb80);
-  EXPECT_EQ(dir.Get("MENU.PCB"), kArtPcb80);
-  EXPECT_EQ(dir.Get("gone.pcb"), "precious\r\n");
-  EXPECT_EQ(dir.Get("sub.pcb"), "precious\r\n");
-  EXPECT_EQ(dir.Entries(),
-            (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "gone.pcb", "sub", "sub.pcb"}));
+  // missing file, a missing folder, a folder, a PCB name that would replace
+  // its own input, and an empty FILE, which is no file (not standard input,
+  // and no ".pcb" made). The PCB files of the failing ones stay as they were.
+  const std::string missing =
+      "kromatix: missing.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
+  const std::string noFolder =
+      "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n";
+  const std::string folder = "kromatix: folder: " + SystemMessage(5, "Is a directory") + " (error 5)\n";
+  const std::string own = "kromatix: art.pcb: PCB file would replace its own input (error 105)\n";
+  const std::string empty = "kromatix: : " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
+  const struct {
+    std::vector<std::string> files;
+    int status;
+    std::string console;
+  } orders[] = {
+      {{"a.ans", "missing.ans", "nodir/x.ans", "folder", "art.pcb", "MENU.ANS"}, 2, missing + noFolder + folder + own},
+      {{"folder", "a.ans", "art.pcb", "MENU.ANS", "missing.ans"}, 5, folder + own + missing},
+      {{"art.pcb", "missing.ans", "a.ans", "MENU.ANS", "folder", ""}, 105, own + missing + folder + empty},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.files[0]);
+    ScratchDirectory dir;
+    dir.Put("a.ans", kArt);
+    dir.Put("a.pcb", "old\r\n");
+    dir.Put("MENU.ANS", kArt);
+    dir.Put("art.pcb", "precious\r\n");
+    dir.Put("missing.pcb", "precious\r\n");  // an old PCB whose art has gone
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    dir.Put("folder.pcb", "precious\r\n");
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = order.files;
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, order.status);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.console, order.console);
+    EXPECT_EQ(dir.Get("a.pcb"), kArtPcb80);
+    EXPECT_EQ(dir.Get("MENU.PCB"), kArtPcb80);
+    for (const char* kept : {"art.pcb", "missing.pcb", "folder.pcb"}) EXPECT_EQ(dir.Get(kept), "precious\r\n") << kept;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "art.pcb", "folder",
+                                                       "folder.pcb", "missing.pcb"}));
+  }
 }
 
 // A SAUCE record as art tools append it after the art's Ctrl-Z: character
@@ -447,7 +475,18 @@ TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   EXPECT_EQ(run.console, "kromatix: zz*.ans: " + SystemMessage(2, "") + " (error 2)\n");
   EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
   EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), kArtPcb80);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+
+  // An option's value is never expanded, whatever its form, as the option
+  // table reads it: "*.pcb" is no name a file can have.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-qo", "*.pcb", "b.ans"}, std::vector<std::string>{"--out", "*.pcb", "b.ans"}}) {
+    options.arguments = arguments;
+    const BinaryRun refused = RunKromatix(options);
+    EXPECT_EQ(refused.status, 123) << arguments[0] << ": " << refused.console;
+    EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
+  }
 
   // A device name, as /dev/null is on POSIX, is written as it is.
   options.arguments = {"-o", "NUL", "b.ans"};

@@ -48,8 +48,10 @@ TEST(Faults, EachEndsWithItsNumberAndLeavesTheFilesAsTheyWere) {
        "Runtime error 101 at write gone.fifo: Broken pipe.\n", [&] { close(fifoReader); }},
       {"PCB in a missing directory", "art.ans\nnodir/keep.pcb\n\n", none, 3,
        "WAIT ....\nRuntime error 3 at create nodir/keep.pcb: No such file or directory.\n"},
-      {"ANSI name a directory", "sub\nnew.pcb\n\n", none, 5, "WAIT ....\nRuntime error 5 at open sub: Is a directory.\n"},
-      {"PCB name a directory", "art.ans\nsub\n\n", none, 5, "WAIT ....\nRuntime error 5 at create sub: Is a directory.\n"},
+      {"ANSI name a directory", "sub\nnew.pcb\n\n", none, 5,
+       "WAIT ....\nRuntime error 5 at open sub: Is a directory.\n"},
+      {"PCB name a directory", "art.ans\nsub\n\n", none, 5,
+       "WAIT ....\nRuntime error 5 at create sub: Is a directory.\n"},
       {"ANSI file unreadable", "/proc/self/mem\nkeep.pcb\n\n", none, 100,
        "WAIT ....\nRuntime error 100 at read /proc/self/mem: Input/output error.\n"},
       {"PCB over the file size limit", "art.ans\nkeep.pcb\n\n",
@@ -108,13 +110,6 @@ TEST(Faults, EachEndsWithItsNumberAndLeavesTheFilesAsTheyWere) {
       EXPECT_NE(dir.Get("console.txt").find("SCAN FILE .... WAIT ....."), std::string::npos);
     }
   }
-}
-
-bool HasTemporaryFile(const ScratchDirectory& dir) {
-  for (const std::string& name : dir.Entries()) {
-    if (name.starts_with(".kromatix-")) return true;
-  }
-  return false;
 }
 
 // The PCB of a one-line art file of plain text.
@@ -209,10 +204,12 @@ TEST(Faults, OutOfMemoryFailsItsFileAndTheRestGoesOn) {
     bool smallConverted;
   } cases[] = {
       {"a batch", {"big.ans", "small.ans"}, "", "kromatix: big.ans: Not enough memory (error 8)\n", true},
-      {"a batch under -o, a new name", {"-o", "new.pcb", "big.ans"}, "",
-       "kromatix: big.ans: Not enough memory (error 8)\n", false},
-      {"the dialogue", {}, "big.ans\nbig.pcb\n\n", "\nRuntime error 8 at convert big.ans: Not enough memory.\n",
+      {"a batch under -o, a new name",
+       {"-o", "new.pcb", "big.ans"},
+       "",
+       "kromatix: big.ans: Not enough memory (error 8)\n",
        false},
+      {"the dialogue", {}, "big.ans\nbig.pcb\n\n", "\nRuntime error 8 at convert big.ans: Not enough memory.\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);

@@ -83,9 +83,9 @@ TEST(HostileInput, MillionsOfParametersInOneSequence) {
   std::string art = "\x1b[0;";
   for (int i = 0; i < 1000 * 1000; ++i) art += "1;33;";
   art += "44mX\r\n";
-  art += "\x1b[" + std::string(5 * 1000 * 1000, '7') + "HY\r\n";          // one huge number: row 0
-  art += "\x1b[3;" + std::string(5 * 1000 * 1000, '9') + "HZ\r\n";        // an unreadable column: 0
-  art += "\x1b[" + std::string(3 * 1000 * 1000, ';') + "mW\r\n";          // millions of resets
+  art += "\x1b[" + std::string(5 * 1000 * 1000, '7') + "HY\r\n";    // one huge number: row 0
+  art += "\x1b[3;" + std::string(5 * 1000 * 1000, '9') + "HZ\r\n";  // an unreadable column: 0
+  art += "\x1b[" + std::string(3 * 1000 * 1000, ';') + "mW\r\n";    // millions of resets
   RunOptions options;
   options.input = "art.ans\nout.pcb\n\n";
   options.directory = dir.path;

@@ -35,8 +35,8 @@ namespace {
 const char kArt[] = "NEW!\r\nart\r\n";
 const char kPcb[] = "NEW!\r\nart \r\n";  // converted at 4 columns
 const char kOld[] = "precious\r\n";
-constexpr int kNobody = 65534;   // the user who converts, where one is needed
-constexpr int kStranger = 65533; // another local user, who plants things
+constexpr int kNobody = 65534;    // the user who converts, where one is needed
+constexpr int kStranger = 65533;  // another local user, who plants things
 
 std::string FileAt(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -147,6 +147,7 @@ std::vector<TargetCase> TargetCases() {
   std::string longName;
   for (int i = 0; i < 16; ++i) longName += std::string(254, static_cast<char>('a' + i)) + "/";
   longName += std::string(10, 'n');
+  // clang-format off
   return {
       {"1. a planted link to the victim's .profile was followed by kromatix", "shared/report.pcb",
        [](const Arrangement& s) {
@@ -304,6 +305,7 @@ std::vector<TargetCase> TargetCases() {
        std::string("Runtime error 123 at create made\0.pcb: Invalid file name.\n", 58),
        [](const ScratchDirectory& dir, const BinaryRun&) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
   };
+  // clang-format on
 }
 
 // Runs whatever it is given when it goes out of scope.
@@ -358,7 +360,8 @@ std::string TargetCaseName(const ::testing::TestParamInfo<TargetCase>& param) { 
 
 INSTANTIATE_TEST_SUITE_P(Targets, TargetsThroughTheBinary, ::testing::ValuesIn(TargetCasesThat(false)), TargetCaseName);
 // Run by ctest one at a time, under the label "privileged".
-INSTANTIATE_TEST_SUITE_P(Privileged, TargetsThroughTheBinary, ::testing::ValuesIn(TargetCasesThat(true)), TargetCaseName);
+INSTANTIATE_TEST_SUITE_P(Privileged, TargetsThroughTheBinary, ::testing::ValuesIn(TargetCasesThat(true)),
+                         TargetCaseName);
 
 struct FaultCase {
   const char* what;  // what went wrong before
@@ -394,20 +397,24 @@ std::vector<FaultCase> FaultCases() {
          return Own(dir / "theirs.pcb", kNobody, kNobody);
        },
        CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("theirs.pcb"), kOld); }},
-      {"a new name is not left behind, empty, by a failure", "new.pcb", nothing,
-       CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
+      {"a new name is not left behind, empty, by a failure", "new.pcb", nothing, CloseConsole, 101,
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
       {"a new name is not left behind by an interrupt", "new.pcb", nothing,
        [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGTERM); }, -SIGTERM,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
       {"6. the folder renamed at the column question: the temporary file was left", "sub/keep.pcb",
-       [](const ScratchDirectory& dir, RunOptions&) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](const ScratchDirectory& dir, RunOptions&) {
+         return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true);
+       },
        [](LiveRun& live, const ScratchDirectory& dir) {
          rename((dir / "sub").c_str(), (dir / "moved").c_str());
          kill(live.pid, SIGINT);
        },
        -SIGINT, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kOld); }},
       {"6. the folder renamed at the column question: the run failed", "sub/keep.pcb",
-       [](const ScratchDirectory& dir, RunOptions&) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](const ScratchDirectory& dir, RunOptions&) {
+         return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true);
+       },
        [](LiveRun&, const ScratchDirectory& dir) { rename((dir / "sub").c_str(), (dir / "moved").c_str()); }, 0,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kPcb); }},
       {"another file put at the name meanwhile is not renamed over", "keep.pcb", keep("keep.pcb"),

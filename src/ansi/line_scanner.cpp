@@ -97,8 +97,7 @@ void ScanLine(LineView line) {
       size_t sequenceEnd = scanIndex;
       while (sequenceEnd < length && IsParameterByte(line[sequenceEnd])) ++sequenceEnd;
       if (sequenceEnd < length) {
-        DispatchSequence(static_cast<uint8_t>(line[sequenceEnd]),
-                         line.substr(scanIndex, sequenceEnd - scanIndex));
+        DispatchSequence(static_cast<uint8_t>(line[sequenceEnd]), line.substr(scanIndex, sequenceEnd - scanIndex));
       }
       scanIndex = sequenceEnd + 1;
       NoteHighestRow();

@@ -61,7 +61,12 @@ TEST(ScanAnsiFile, RowAdvanceRules) {
       {"CR LF then a lone LF is an empty line", "A\r\n\nB", {"A", "", "B"}, 4, 3},
       {"LF CR is two line ends", "A\n\rB", {"A", "", "B"}, 4, 3},
       {"Ctrl-Z ends the file", "A\r\nB\x1a\r\nC\r\nD", {"A", "B"}, 3, 2},
-      {"Ctrl-Z at the start: nothing is read", "\x1a" "ABC", {}, 0, 0},
+      {"Ctrl-Z at the start: nothing is read",
+       "\x1a"
+       "ABC",
+       {},
+       0,
+       0},
       {"empty file", "", {}, 0, 0},
       {"no line end at the end", "A\r\nB", {"A", "B"}, 3, 2},
   };
@@ -96,7 +101,8 @@ TEST(ScanAnsiFile, LineStartingOnRow350IsReadInFull) {
 TEST(ScanAnsiFile, LinesLongerThan255BytesAreDrawnWhole) {
   // Colour codes before every character make a 80-cell row ~10 times longer.
   std::string art;
-  for (int i = 0; i < 80; ++i) art += std::string("\x1b[0;3") + static_cast<char>('0' + i % 8) + "m" + static_cast<char>('A' + i % 26);
+  for (int i = 0; i < 80; ++i)
+    art += std::string("\x1b[0;3") + static_cast<char>('0' + i % 8) + "m" + static_cast<char>('A' + i % 26);
   ASSERT_GT(art.size(), 255u);
   Scan(art);
   EXPECT_EQ(CellCharacter(80, 1), 'A' + 79 % 26);
@@ -111,7 +117,9 @@ TEST(ScanLine, CutsOutSequences) {
   EXPECT_EQ(CellAttribute(2, 1), 0x0C);
 
   // The byte after ESC is skipped unseen: "7" goes, "H" is the final byte.
-  Scan("abc\x1b" "7Hello");
+  Scan(
+      "abc\x1b"
+      "7Hello");
   EXPECT_EQ(RowText(1), "ello");
 
   Scan("A\x1b[?7hB");

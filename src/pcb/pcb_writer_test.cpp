@@ -32,8 +32,8 @@ TEST(WritePcbFile, ColumnAnswers) {
     bool lineEndPerRow;
   };
   const Case cases[] = {
-      {"", 79, true},   {"80", 80, false}, {"120", 80, false}, {"$50", 80, false}, {"10", 10, true},
-      {"0", 0, true},   {"-3", 0, true},   {"abc", 0, true},   {" 12", 12, true},  {"12 ", 0, true},
+      {"", 79, true}, {"80", 80, false}, {"120", 80, false}, {"$50", 80, false}, {"10", 10, true},
+      {"0", 0, true}, {"-3", 0, true},   {"abc", 0, true},   {" 12", 12, true},  {"12 ", 0, true},
   };
   const std::string art = "one\r\ntwo\r\nthree\r\n";
   for (const Case& c : cases) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
 #include "textio/failure_stop.h"
-#include "textio/replace_file.h"
+#include "textio/file_identity.h"
+#include "textio/interrupts.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 
@@ -63,7 +66,7 @@ void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const 
 // An empty FILE names no file (only the dialogue reads standard input for
 // an empty name).
 void RefuseEmptyName(const LineText& file) {
-  if (file.empty()) StopOnFailure(2, "open", file, "No such file or directory");
+  if (file.empty()) StopOnMissingFile("open", file);
 }
 
 // Memory refused while a file is converted or shown fails that file only,
@@ -109,14 +112,21 @@ void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) tr
   StopOnMemory(file);
 }
 
+// The one clean-up after a file's failure: both files are let go, nothing
+// more is stored, and a PCB file that was to be replaced stays as it was.
+void AbandonFiles(TextFile& ansiFile, TextFile& pcbFile) {
+  DiscardFile(ansiFile);
+  DiscardFile(pcbFile);
+}
+
 void ShowFailure(const RunFailure& failure) {
   WriteMessageLine(userConsole, "kromatix: " + failure.name + ": " + failure.message + " (error " +
-                                std::to_string(failure.number) + ")");
+                                    std::to_string(failure.number) + ")");
 }
 
 void ShowBatchProgress(const CommandLine& line, const Batch& batch, const LineText& file) {
   ShowProgress(userConsole, std::to_string(batch.done) + "/" + std::to_string(line.files.size()) + " files, " +
-                            std::to_string(batch.failed) + " failed: " + ShownName(file));
+                                std::to_string(batch.failed) + " failed: " + ShownName(file));
 }
 
 }  // namespace
@@ -142,23 +152,27 @@ int RunBatch(const CommandLine& line) {
     if (show) OpenShowingConsole(shown, 1, "standard output");
     for (const LineText& file : line.files) {
       if (batch.progress) ShowBatchProgress(line, batch, file);
+      std::optional<RunFailure> failed;
       try {
         if (show) {
           ShowOneFile(file, pcbFile, shown);
         } else {
           ConvertOneFile(line, file, batch, ansiFile, pcbFile);
         }
-      } catch (const RunFailure& failure) {
-        DiscardFile(ansiFile);
-        DiscardFile(pcbFile);
-        ReleaseInterrupts(openMask);
-        ++batch.failed;
-        if (batch.status == 0) batch.status = failure.number;
-        ShowFailure(failure);
+      } catch (RunFailure& failure) {
+        AbandonFiles(ansiFile, pcbFile);
+        failed = std::move(failure);
       }
-      // Once the last file is stored the interrupts stay held to the exit, as
-      // in the dialogue: the run has done its work, and its status says so.
-      if (&file != &line.files.back()) ReleaseInterrupts(openMask);
+      // A commit holds the interrupts; they are let go before anything
+      // more is shown. After the last file's store they stay held to the
+      // exit, as in the dialogue: the run has done its work, and its status
+      // says so.
+      if (failed || &file != &line.files.back()) ReleaseInterrupts(openMask);
+      if (failed) {
+        ++batch.failed;
+        if (batch.status == 0) batch.status = failed->number;
+        ShowFailure(*failed);
+      }
       ++batch.done;
     }
     if (show) CloseConsole(shown);
@@ -167,7 +181,7 @@ int RunBatch(const CommandLine& line) {
     ClearProgress(userConsole);
     if (batch.progress) {
       WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
-                                    std::to_string(batch.failed) + " failed");
+                                        std::to_string(batch.failed) + " failed");
     }
     CloseConsoleQuietly(userConsole);
   } catch (const RunFailure& failure) {

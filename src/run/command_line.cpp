@@ -36,18 +36,24 @@ const char kUsageText[] =
     "line; 128 + N after signal N. Names that may start with - go after --\n"
     "or as ./NAME (kromatix -- *.ans, kromatix ./*.ans).\n";
 
+// clang-format off
 const char kVersionText[] =
     "kromatix " KROMATIX_VERSION "\n"
     "Copyright (C) 2026 the kromatix developers\n"
     "License MIT: <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
+// clang-format on
 
 namespace {
 
 enum LongOnly { kPreviewOption = 256, kShowOption };
 
-constexpr option kOptions[] = {
+}  // namespace
+
+const char kShortOptions[] = ":o:d:c:qhV";
+
+const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"directory", required_argument, nullptr, 'd'},
     {"columns", required_argument, nullptr, 'c'},
@@ -58,6 +64,8 @@ constexpr option kOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+namespace {
 
 // Decimal digits only, 1 to 80: no sign, no blank, nothing after them.
 bool ReadColumnCount(LineView text, int16_t& columns) {
@@ -102,7 +110,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int code = getopt_long(argc, argv, ":o:d:c:qhV", kOptions, nullptr);
+    const int code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
     if (code == -1) break;
     if ((code == 'o' || code == 'd') && *optarg == '\0') {
       return UsageError(LineText("option '-") + static_cast<char>(code) + "' needs a name, not an empty one");

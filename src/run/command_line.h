@@ -1,5 +1,7 @@
 #pragma once
 
+#include <getopt.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -16,12 +18,12 @@ struct CommandLine {
   std::vector<LineText> files;  // in argument order; "-" is standard input
   bool hasOutput = false;       // -o: the one FILE's PCB name ("-" standard output)
   LineText output;
-  bool hasDirectory = false;    // -d: every PCB goes into this folder
+  bool hasDirectory = false;  // -d: every PCB goes into this folder
   LineText directory;
-  int16_t columnCount = 80;     // -c
-  bool preview = false;         // --preview
-  bool quiet = false;           // -q
-  LineText usageError;          // the one line shown for a usage error
+  int16_t columnCount = 80;  // -c
+  bool preview = false;      // --preview
+  bool quiet = false;        // -q
+  LineText usageError;       // the one line shown for a usage error
 };
 
 inline constexpr int kUsageFailure = 64;  // EX_USAGE
@@ -36,6 +38,11 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // and none of them is lower case (MENU.ANS gives MENU.PCB). With a
 // directory, the derived base name in that directory.
 LineText PcbNameFor(LineView file, LineView directory = {});
+
+// The options, as getopt_long takes them: also what tells an option's value
+// from a FILE where the program expands wildcards itself (Windows).
+extern const char kShortOptions[];
+extern const option kOptions[];
 
 // The text of --help and of --version.
 extern const char kUsageText[];

@@ -3,8 +3,8 @@
 #include "run/batch_run.h"
 #include "run/command_line.h"
 #include "run/conversion_run.h"
+#include "textio/descriptor_io.h"
 #include "textio/failure_stop.h"
-#include "textio/input_buffer.h"
 #include "textio/text_console.h"
 
 namespace kromatix {

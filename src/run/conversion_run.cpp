@@ -6,6 +6,7 @@
 #include "kromatix_version.h"
 #include "run/art_conversion.h"
 #include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 

@@ -3,36 +3,42 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "textio/replace_file.h"
+#include "run/command_line.h"
+#include "textio/file_identity.h"
 #include "textio/windows_system.h"
 
 namespace kromatix {
 
 namespace {
 
-bool StartsLongOption(std::wstring_view argument, std::wstring_view option) {
-  // getopt_long takes any unambiguous start of a long option's name.
-  return argument.size() > 2 && argument.size() <= option.size() && option.starts_with(argument);
-}
-
-// Whether an option word takes the next word as its value: -o, -d and -c,
-// also at the end of a group of short options (-qo), and their long forms
-// without "=".
+// Whether an option word takes the next word as its value, by the command
+// line's own table: a short option with a value at the end of its group
+// (-o, -qo), or any unambiguous start of a long one's name without "="
+// (--out), as getopt_long reads them.
 bool TakesNextWord(std::wstring_view argument) {
   if (argument.starts_with(L"--")) {
-    if (argument.find(L'=') != std::wstring_view::npos) return false;
-    return StartsLongOption(argument, L"--output") || StartsLongOption(argument, L"--directory") ||
-           StartsLongOption(argument, L"--columns");
+    const std::wstring_view name = argument.substr(2);
+    if (name.empty() || name.find(L'=') != std::wstring_view::npos) return false;
+    for (const option* each = kOptions; each->name != nullptr; ++each) {
+      if (each->has_arg != required_argument) continue;
+      const std::string_view full(each->name);
+      if (name.size() <= full.size() && std::equal(name.begin(), name.end(), full.begin())) return true;
+    }
+    return false;
   }
   for (size_t i = 1; i < argument.size(); ++i) {
     const wchar_t c = argument[i];
-    if (c == L'o' || c == L'd' || c == L'c') return i + 1 == argument.size();
+    if (c == L':' || c > 0x7F) continue;
+    const char* found = strchr(kShortOptions, static_cast<char>(c));
+    if (found != nullptr && found[1] == ':') return i + 1 == argument.size();
   }
   return false;
 }

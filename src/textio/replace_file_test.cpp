@@ -57,7 +57,8 @@ std::string Attributes(const std::string& path) {
   for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
     char value[256];
     const ssize_t length = getxattr(path.c_str(), names + at, value, sizeof value);
-    entries.push_back(std::string(names + at) + "=" + std::string(value, static_cast<size_t>(std::max<ssize_t>(length, 0))));
+    entries.push_back(std::string(names + at) + "=" +
+                      std::string(value, static_cast<size_t>(std::max<ssize_t>(length, 0))));
   }
   std::sort(entries.begin(), entries.end());
   std::string all;
@@ -98,7 +99,7 @@ void WithStandardOutput(int fd, const std::function<void()>& body) {
 
 struct TargetCase {
   const char* target;
-  std::string name;  // in the folder
+  std::string name;                                      // in the folder
   std::function<bool(const ScratchDirectory&)> arrange;  // false: not possible here, skipped
   int systemError;
   ReplaceWay way;
@@ -120,6 +121,7 @@ bool WriteAsRedirect(const std::string& path, const std::string& bytes) {
 }
 
 std::vector<TargetCase> TargetCases() {
+  // clang-format off
   return {
       {"new name", "new.pcb", [](const ScratchDirectory&) { return true; }, 0, ReplaceWay::kCreatedInPlace,
        "new.pcb", false},
@@ -192,6 +194,7 @@ std::vector<TargetCase> TargetCases() {
        },
        0, ReplaceWay::kInPlace, "", true},
   };
+  // clang-format on
 }
 
 class ReplaceTargets : public ::testing::TestWithParam<TargetCase> {};
@@ -247,7 +250,9 @@ TEST_P(ReplaceTargets, EachTargetIsReplacedAsARedirectWouldWriteIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ReplaceTargets, ::testing::ValuesIn(TargetCases()),
-                         [](const ::testing::TestParamInfo<TargetCase>& param) { return CaseName(param.param.target); });
+                         [](const ::testing::TestParamInfo<TargetCase>& param) {
+                           return CaseName(param.param.target);
+                         });
 
 // /dev/stdout names the process's own standard output: written through it,
 // so that a pipe works and `>> log` appends, whatever the path of the file.

@@ -6,7 +6,9 @@
 #include <charconv>
 
 #include "common/pc_colour.h"
+#include "textio/descriptor_io.h"
 #include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/terminal_text.h"
 
 namespace kromatix {
@@ -16,15 +18,12 @@ TextConsole userConsole;
 namespace {
 
 inline constexpr size_t kConsoleBufferSize = kConsoleOutputReserve;
-// How long the last words of a finished run wait for a console that takes
-// no output.
-inline constexpr int kQuietWaitMilliseconds = 1000;
 
 constexpr LineStops kAnswerEnd = {{'\n'}, 1};
 
 void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
-  const bool stored = console.lastWords ? WriteWhenReady(console.outputFd, console.output, kQuietWaitMilliseconds)
+  const bool stored = console.lastWords ? WriteUnlessStuck(console.outputFd, console.output)
                                         : WriteAll(console.outputFd, console.output);
   console.output.clear();
   if (stored) return;
@@ -72,8 +71,7 @@ void LineBreak(TextConsole& console) {
 void BeforeCharacter(TextConsole& console) {
   if (console.wrapPending) LineBreak(console);
   if (!console.terminal) return;
-  if (console.wantedForeground == console.shownForeground &&
-      console.wantedBackground == console.shownBackground) {
+  if (console.wantedForeground == console.shownForeground && console.wantedBackground == console.shownBackground) {
     return;
   }
   Put(console, "\x1b[");
@@ -238,7 +236,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  if (fd >= 0 && !console.output.empty()) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
+  if (fd >= 0 && !console.output.empty()) WriteUnlessStuck(fd, console.output);
   console.output.clear();
 }
 
@@ -247,8 +245,7 @@ void CloseConsole(TextConsole& console) {
   Deliver(console);
 }
 
-void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name,
-                      LineView message) {
+void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name, LineView message) {
   // From here on nothing more may stop the program: the message goes out
   // once, with what was still pending, and a failing console is ignored.
   const int fd = console.outputFd;

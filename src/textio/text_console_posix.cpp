@@ -2,12 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/terminal_text.h"
 
 namespace kromatix {
@@ -48,11 +47,6 @@ void OpenConsole(TextConsole& console) {
   console.muted = !console.terminal && GoesNowhere(2) && (fcntl(2, F_GETFL) & O_ACCMODE) != O_RDONLY;
   if (!console.muted) console.output.reserve(kConsoleOutputReserve);
   ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
-}
-
-bool WriteWhenReady(int fd, LineView bytes, int milliseconds) {
-  pollfd ready{fd, POLLOUT, 0};
-  return poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLOUT) != 0 && WriteAll(fd, bytes);
 }
 
 }  // namespace kromatix
