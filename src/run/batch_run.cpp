@@ -1,6 +1,7 @@
 #include "run/batch_run.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,8 +69,14 @@ void RefuseEmptyName(const LineText& file) {
   if (file.empty()) StopOnMissingFile("open", file);
 }
 
+// Memory refused while a file is converted or shown fails that file only,
+// as any other failure does: its unfinished PCB file goes, its old one stays.
+[[noreturn]] void StopOnMemory(const LineText& file) {
+  StopOnFailure(kNotEnoughMemory, "convert", ShownName(file), "Not enough memory");
+}
+
 void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch, TextFile& ansiFile,
-                    TextFile& pcbFile) {
+                    TextFile& pcbFile) try {
   RefuseEmptyName(file);
   OpenForReading(ansiFile, file == "-" ? LineView() : LineView(file));
   const LineText pcbName = PcbNameOf(line, file);
@@ -91,14 +98,18 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
   DeliverPending(userConsole);
   CloseFile(pcbFile);
   if (!pcbName.empty()) NoteWritten(batch, pcbFile.identity);
+} catch (const std::bad_alloc&) {
+  StopOnMemory(file);
 }
 
-void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) {
+void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) try {
   RefuseEmptyName(file);
   OpenForReading(pcbFile, file == "-" ? LineView() : LineView(file));
   UseDefaultColours(shown);
   ShowPcbFile(pcbFile, shown);
   CloseFile(pcbFile);
+} catch (const std::bad_alloc&) {
+  StopOnMemory(file);
 }
 
 // The one clean-up after a file's failure: both files are let go, nothing
@@ -122,6 +133,9 @@ void ShowBatchProgress(const CommandLine& line, const Batch& batch, const LineTe
 
 int RunBatch(const CommandLine& line) {
   OpenConsole(userConsole);
+  // An error line or a warning that cannot be shown is dropped: the exit
+  // status still tells the first failure.
+  userConsole.dropsUndelivered = true;
   InstallSignalHandlers();
   // The mask the files are converted under: a commit holds the interrupts,
   // and they are let go again before the next file.
@@ -150,8 +164,10 @@ int RunBatch(const CommandLine& line) {
         failed = std::move(failure);
       }
       // A commit holds the interrupts; they are let go before anything
-      // more is shown.
-      ReleaseInterrupts(openMask);
+      // more is shown. After the last file's store they stay held to the
+      // exit, as in the dialogue: the run has done its work, and its status
+      // says so.
+      if (failed || &file != &line.files.back()) ReleaseInterrupts(openMask);
       if (failed) {
         ++batch.failed;
         if (batch.status == 0) batch.status = failed->number;
@@ -160,15 +176,17 @@ int RunBatch(const CommandLine& line) {
       ++batch.done;
     }
     if (show) CloseConsole(shown);
+    // Nothing shown from here on can change the outcome.
+    userConsole.lastWords = true;
     ClearProgress(userConsole);
     if (batch.progress) {
       WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
                                         std::to_string(batch.failed) + " failed");
     }
-    CloseConsole(userConsole);
+    CloseConsoleQuietly(userConsole);
   } catch (const RunFailure& failure) {
-    // The console itself, or standard output for --show, has failed.
-    ShowRuntimeError(userConsole, failure.number, failure.operation, failure.name, failure.message);
+    // Standard output for --show has failed: nothing more can be shown.
+    ShowFailure(failure);
     return batch.status != 0 ? batch.status : failure.number;
   }
   return batch.status;
