@@ -54,8 +54,8 @@ void NoteWritten(Batch& batch, const FileIdentity& target) {
 }
 
 // A PCB name that stands for the input itself, or for a PCB file that this
-// run has already written, is refused before anything is opened for
-// writing, and again once the kernel has resolved it.
+// run has already written, is refused once the kernel has resolved it: the
+// open changes nothing that is there.
 void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const Batch& batch, const LineText& pcbName) {
   if (SameIdentity(target, ansiFile.identity)) {
     StopOnFailure(kSameAsInput, "create", pcbName, "PCB file would replace its own input");
@@ -80,7 +80,6 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
   RefuseEmptyName(file);
   OpenForReading(ansiFile, file == "-" ? LineView() : LineView(file));
   const LineText pcbName = PcbNameOf(line, file);
-  if (!pcbName.empty()) RefuseOwnFiles(IdentityOfName(pcbName), ansiFile, batch, pcbName);
   CreateForWriting(pcbFile, pcbName);
   if (!pcbName.empty()) RefuseOwnFiles(pcbFile.identity, ansiFile, batch, pcbName);
 

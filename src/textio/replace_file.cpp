@@ -129,8 +129,8 @@ bool FallBackOrStop(ReplaceTarget& target, int systemError, LineView shownName) 
   return false;
 }
 
-// The stand-in is made, written, named and renamed over the name while
-// that name still holds the file opened at the start. False, with the
+// The stand-in is made, written, named and renamed over the name, which
+// the store found still holding the file opened at the start. False, with the
 // stand-in gone, where the file is to be rewritten in place instead: the
 // name now holds another file, or the system refuses the stand-in or the
 // rename by its nature or for lack of permission (a folder made read-only
@@ -147,7 +147,6 @@ bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) 
   systemError = NameUnnamedStandIn(target);
   if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
   CloseStored(target.standInFd, shownName);
-  if (!NameStillHolds(target)) return FallBackOrStop(target, kNotExactly, shownName);
   systemError = RenameStandIn(target);
   if (systemError != 0) {
     FallBackOrStop(target, systemError, shownName);
@@ -161,12 +160,13 @@ bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) 
   return true;
 }
 
-// What the file is like is taken at the store: a link, a mode, an owner or
-// an attribute changed since the open decides as it would have then.
+// What the file is like is taken at the store, from the one look at its
+// name there: a link, a mode, an owner or an attribute changed since the
+// open decides as it would have then. A name that now holds another file
+// (or nothing) leaves the file opened at the start to be rewritten, as a
+// shell would.
 void CommitExisting(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  const int systemError = LookAtTarget(target);
-  if (systemError != 0) StopOnCreate(shownName, systemError);
-  if (MayRename(target) && FolderHoldsTarget(target) && ReplaceByRename(target, bytes, shownName)) return;
+  if (FolderHoldsTarget(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName)) return;
   WriteInPlace(target, bytes, shownName);
 }
 

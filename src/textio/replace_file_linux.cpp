@@ -27,15 +27,35 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
+// The folder of the last PCB name, kept open for the next name in the
+// same folder (a batch's files mostly share one).
+struct GivenFolder {
+  LineText path;
+  int fd = -1;
+  FileIdentity identity;
+};
+GivenFolder lastFolder;
+
 // The folder part of the name as given, as the kernel would walk it for
 // the name's last component. Empty base name: there is none (a trailing
-// slash).
+// slash). The working folder is the same folder for the whole run; a
+// folder named by a path is the one kept only while the path still leads
+// to it.
 int OpenGivenFolder(LineView name, LineText& baseName) {
   const size_t slash = name.rfind('/');
   baseName.assign(slash == LineView::npos ? name : name.substr(slash + 1));
-  if (slash == LineView::npos) return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  const LineText folder(slash == 0 ? LineView("/") : name.substr(0, slash));
-  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const LineText folder(slash == LineView::npos ? LineView(".") : slash == 0 ? LineView("/") : name.substr(0, slash));
+  if (lastFolder.fd >= 0 && lastFolder.path == folder) {
+    struct stat status;
+    if (folder == "." || (stat(folder.c_str(), &status) == 0 && SameIdentity(IdentityOf(status), lastFolder.identity)))
+      return lastFolder.fd;
+  }
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return fd;
+  CloseIfOpen(lastFolder.fd);
+  lastFolder = GivenFolder{folder, fd, IdentityOf(status)};
+  return fd;
 }
 
 // Fills in what the open found.
@@ -241,7 +261,7 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
 // descriptor (deleted, a pipe, out of this root), a path too long to
 // report, or a folder that changed meanwhile.
 bool FolderHoldsTarget(ReplaceTarget& target) {
-  if (target.folder >= 0 && SameIdentity(target.entryIdentity, target.identity)) return true;
+  if (target.folder >= 0 && SameIdentity(target.entryIdentity, target.identity) && NameStillHolds(target)) return true;
   CloseFolder(target.folder);
   char link[32];
   snprintf(link, sizeof link, "/proc/self/fd/%d", target.fd);
@@ -261,13 +281,6 @@ bool FolderHoldsTarget(ReplaceTarget& target) {
     return false;
   }
   return true;
-}
-
-int LookAtTarget(ReplaceTarget& target) {
-  struct stat status;
-  if (fstat(target.fd, &status) != 0) return errno;
-  NoteOpened(target, status);
-  return 0;
 }
 
 int CreateStandIn(ReplaceTarget& target) {
@@ -316,10 +329,14 @@ int NameStandIn(ReplaceTarget& target) {
   return systemError == EEXIST ? kNameTaken : systemError;
 }
 
-bool NameStillHolds(const ReplaceTarget& target) {
+bool NameStillHolds(ReplaceTarget& target) {
   struct stat status;
-  return fstatat(target.folder, target.baseName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameIdentity(target.identity, IdentityOf(status));
+  if (fstatat(target.folder, target.baseName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameIdentity(target.identity, IdentityOf(status)))
+    return false;
+  // The same file: what it is like now.
+  NoteOpened(target, status);
+  return true;
 }
 
 int RenameStandIn(ReplaceTarget& target) {
@@ -360,6 +377,12 @@ bool ReopenTarget(ReplaceTarget& target) {
 
 bool EmptyFile(int fd) { return ftruncate(fd, 0) == 0; }
 
-void CloseFolder(FolderHandle& folder) { CloseIfOpen(folder); }
+void CloseFolder(FolderHandle& folder) {
+  if (folder == lastFolder.fd) {
+    folder = -1;
+    return;
+  }
+  CloseIfOpen(folder);
+}
 
 }  // namespace kromatix

@@ -28,12 +28,9 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared);
 
 // Whether target.folder holds the target under target.baseName; where that
 // cannot be shown (the file was reached through a link), the folder is
-// looked up again from the open file.
+// looked up again from the open file. When it does, regular, links,
+// ownedByUser, setId, mode and group are what the file is like now.
 bool FolderHoldsTarget(ReplaceTarget& target);
-
-// Looks at the open target again: regular, links, ownedByUser, setId, mode
-// and group as they are now.
-int LookAtTarget(ReplaceTarget& target);
 
 // Creates the stand-in in target.folder, without a name where the file
 // system allows it, or else named target.standInName (kNameTaken), with
@@ -49,8 +46,8 @@ int CopyOldAttributes(ReplaceTarget& target);
 int NameStandIn(ReplaceTarget& target);
 
 // True while the target's name in its folder still holds the file opened
-// at the start.
-bool NameStillHolds(const ReplaceTarget& target);
+// at the start; then the facts are refreshed as FolderHoldsTarget's are.
+bool NameStillHolds(ReplaceTarget& target);
 
 // Renames the finished, named stand-in over the target's name; the
 // target's identity is then the file the name holds. On an error the old

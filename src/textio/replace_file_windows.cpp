@@ -106,13 +106,6 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
 // name still stands for the file opened.
 bool FolderHoldsTarget(ReplaceTarget& target) { return NameStillHolds(target); }
 
-int LookAtTarget(ReplaceTarget& target) {
-  const HANDLE handle = HandleOf(target.fd);
-  if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  NoteOpened(target, handle);
-  return 0;
-}
-
 int CreateStandIn(ReplaceTarget& target) {
   const std::wstring path = WidePath(target, target.standInName);
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -139,8 +132,11 @@ int CopyOldAttributes(ReplaceTarget&) { return 0; }
 // Every stand-in is named here.
 int NameStandIn(ReplaceTarget&) { return 0; }
 
-bool NameStillHolds(const ReplaceTarget& target) {
-  return SameIdentity(target.identity, IdentityOfName(target.folder + target.baseName));
+bool NameStillHolds(ReplaceTarget& target) {
+  if (!SameIdentity(target.identity, IdentityOfName(target.folder + target.baseName))) return false;
+  // The same file: what it is like now.
+  NoteOpened(target, HandleOf(target.fd));
+  return true;
 }
 
 int RenameStandIn(ReplaceTarget& target) {
