@@ -199,7 +199,10 @@ int LinkOpenFile(int fd, int folder, const char* name) {
 int OpenNewName(ReplaceTarget& target) {
   target.way = ReplaceWay::kNew;
   target.regular = true;
-  target.fd = OpenUnnamedFile(target.folder, 0666);
+  // As a redirect creates it: what the umask or the folder's default ACL
+  // leaves of 0666.
+  target.mode = 0666;
+  target.fd = OpenUnnamedFile(target.folder, target.mode);
   if (target.fd >= 0) {
     struct stat status;
     if (fstat(target.fd, &status) == 0) {

@@ -19,6 +19,7 @@
 
 #include "case_name.h"
 #include "scratch_directory.h"
+#include "textio/failure_stop.h"
 #include "textio/text_file.h"
 
 namespace kromatix {
@@ -263,6 +264,54 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReplaceTargets, ::testing::ValuesIn(TargetCase
                          [](const ::testing::TestParamInfo<TargetCase>& param) {
                            return CaseName(param.param.target);
                          });
+
+// A file system without unnamed files (as the system says by refusing
+// O_TMPFILE): the stand-in is named only at the store, and a new name
+// still never replaces a file made there meanwhile.
+void WithoutUnnamedFiles(ReplaceTarget& target) {
+  target.unnamedRefused = true;
+  if (target.way == ReplaceWay::kNew) {
+    close(target.fd);
+    target.fd = -1;
+  }
+}
+
+TEST(ReplaceTarget, WithoutUnnamedFilesTheStandInIsNamedOnlyAtTheStore) {
+  ScratchDirectory dir;
+  dir.Put("old.pcb", kOld);
+  for (const char* name : {"old.pcb", "new.pcb"}) {
+    SCOPED_TRACE(name);
+    ReplaceTarget target;
+    ASSERT_EQ(OpenReplaceTarget(target, dir / name), 0);
+    WithoutUnnamedFiles(target);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.pcb"});
+    CommitReplacement(target, kNew, name);
+    EXPECT_EQ(dir.Get(name), kNew);
+    EXPECT_EQ(target.stored, std::string(name) == "old.pcb" ? ReplaceWay::kRenamed : ReplaceWay::kNew);
+    // Either has the mode a redirect's new file gets.
+    dir.Put("twin", "");
+    EXPECT_EQ(Status(dir / name).st_mode, Status(dir / "twin").st_mode);
+    unlink((dir / "twin").c_str());
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.pcb", "old.pcb"}));
+
+  ReplaceTarget target;
+  ASSERT_EQ(OpenReplaceTarget(target, dir / "theirs.pcb"), 0);
+  WithoutUnnamedFiles(target);
+  dir.Put("theirs.pcb", kOld);
+  bool failed = false;
+  try {
+    CommitReplacement(target, kNew, "theirs.pcb");
+  } catch (const RunFailure& failure) {
+    failed = true;
+    EXPECT_EQ(failure.number, 103);
+    EXPECT_EQ(failure.message, strerror(EEXIST));
+  }
+  AbandonReplacement(target);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(dir.Get("theirs.pcb"), kOld);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.pcb", "old.pcb", "theirs.pcb"}));
+}
 
 // /dev/stdout names the process's own standard output: written through it,
 // so that a pipe works and `>> log` appends, whatever the path of the file.
