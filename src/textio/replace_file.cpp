@@ -130,11 +130,11 @@ bool FallBackOrStop(ReplaceTarget& target, int systemError, LineView shownName) 
 }
 
 // The stand-in is made, written, named and renamed over the name, which
-// the store found still holding the file opened at the start. False, with the
-// stand-in gone, where the file is to be rewritten in place instead: the
-// name now holds another file, or the system refuses the stand-in or the
-// rename by its nature or for lack of permission (a folder made read-only
-// meanwhile, a file mounted on itself).
+// the store found still holding the file opened at the start. False, with
+// the stand-in gone, where the file is to be rewritten in place instead:
+// the system refuses the stand-in or the rename by its nature or for lack
+// of permission (a folder made read-only meanwhile, a file mounted on
+// itself), or the old file's attributes cannot be copied exactly.
 bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) {
   int systemError = MakeStandIn(target);
   if (systemError == 0) systemError = CopyOldAttributes(target);
@@ -166,7 +166,8 @@ bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) 
 // (or nothing) leaves the file opened at the start to be rewritten, as a
 // shell would.
 void CommitExisting(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  if (FolderHoldsTarget(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName)) return;
+  if (target.regular && FolderHoldsTarget(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName))
+    return;
   WriteInPlace(target, bytes, shownName);
 }
 
