@@ -18,6 +18,7 @@ struct DrawState {
   bool lineOpen;             // the line being read still owes a row advance
 };
 
-extern DrawState drawState;
+// One per thread: files converted at the same time each draw on their own.
+extern thread_local DrawState drawState;
 
 }  // namespace kromatix

@@ -57,6 +57,14 @@ void ReleaseInterrupts(const InterruptMask& before);
 // terminal on `fd` is given its own colours back.
 void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown);
 
+// A thread that converts files beside others (slot 1 to kMostWorkerThreads,
+// its own). It takes no interrupt itself: the main thread does, once no
+// worker holds interrupts, and removes every worker's unfinished file; a
+// worker that would hold them after that waits for the end. Each worker's
+// unfinished file is registered apart from the others'.
+inline constexpr int kMostWorkerThreads = 256;
+void EnterWorkerThread(int slot);
+
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 // SIGPROF and SIGXCPU remove the unfinished file, restore the terminal's
 // colours and end the program by that same signal, so that its parent sees

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,8 +25,20 @@ struct UnfinishedFile {
   uint64_t device = 0;
   uint64_t inode = 0;
 };
-UnfinishedFile unfinished;
-std::atomic<bool> unfinishedRegistered{false};
+// One for the main thread (0) and one for each worker thread: an interrupt
+// removes every one registered.
+UnfinishedFile unfinished[1 + kMostWorkerThreads];
+std::atomic<bool> unfinishedRegistered[1 + kMostWorkerThreads];
+thread_local int ownSlot = 0;
+
+// Worker threads keep the interrupts blocked for good; the main thread
+// takes them. A worker that holds interrupts counts itself here, and the
+// handler waits until none does; one that would hold once an interrupt is
+// waiting stops where it is, before it makes or stores anything.
+std::atomic<int> workersHolding{0};
+std::atomic<bool> interruptWaiting{false};
+thread_local bool inWorker = false;
+thread_local bool workerHolds = false;
 
 // The console whose colours an interrupt gives back to the terminal.
 int colourResetFd = -1;
@@ -32,12 +46,23 @@ const volatile bool* coloursChanged = nullptr;
 
 // Async-signal-safe: the name is looked up in its directory, and removed
 // only while it still holds the file this run made.
-void RemoveRegisteredFile() {
-  if (!unfinishedRegistered.exchange(false)) return;
+void RemoveRegisteredFile(int slot) {
+  if (!unfinishedRegistered[slot].exchange(false)) return;
+  const UnfinishedFile& file = unfinished[slot];
   struct stat status;
-  if (fstatat(unfinished.directoryFd, unfinished.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (status.st_dev != unfinished.device || status.st_ino != unfinished.inode) return;
-  unlinkat(unfinished.directoryFd, unfinished.name.c_str(), 0);
+  if (fstatat(file.directoryFd, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (status.st_dev != file.device || status.st_ino != file.inode) return;
+  unlinkat(file.directoryFd, file.name.c_str(), 0);
+}
+
+// Waits until no worker is between making a file and registering it, or in
+// the middle of a store.
+void AwaitWorkersLettingGo() {
+  interruptWaiting = true;
+  while (workersHolding.load() != 0) {
+    const timespec pause{0, 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 // How long an interrupted run waits for a terminal that takes no output
@@ -56,7 +81,8 @@ sigset_t InterruptSet() {
 }
 
 extern "C" void OnInterrupt(int signalNumber) {
-  RemoveRegisteredFile();
+  AwaitWorkersLettingGo();
+  for (int slot = 0; slot <= kMostWorkerThreads; ++slot) RemoveRegisteredFile(slot);
   if (coloursChanged != nullptr && *coloursChanged) {
     pollfd terminal{colourResetFd, POLLOUT, 0};
     if (poll(&terminal, 1, kResetWaitMilliseconds) == 1 && (terminal.revents & POLLOUT) != 0) {
@@ -106,26 +132,60 @@ void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
 }
 
 void RegisterUnfinishedFile(int directoryFd, LineView name, uint64_t device, uint64_t inode) {
-  unfinishedRegistered = false;
-  unfinished.directoryFd = directoryFd;
-  unfinished.name.assign(name);
-  unfinished.device = device;
-  unfinished.inode = inode;
-  unfinishedRegistered = true;
+  unfinishedRegistered[ownSlot] = false;
+  UnfinishedFile& file = unfinished[ownSlot];
+  file.directoryFd = directoryFd;
+  file.name.assign(name);
+  file.device = device;
+  file.inode = inode;
+  unfinishedRegistered[ownSlot] = true;
 }
 
-void ForgetUnfinishedFile() { unfinishedRegistered = false; }
+void ForgetUnfinishedFile() { unfinishedRegistered[ownSlot] = false; }
 
-void RemoveUnfinishedFile() { RemoveRegisteredFile(); }
+void RemoveUnfinishedFile() { RemoveRegisteredFile(ownSlot); }
 
+// In a worker the mask returned only tells whether interrupts were held
+// before: SIGINT in it when they were.
 InterruptMask HoldInterrupts() {
-  const sigset_t interrupts = InterruptSet();
   sigset_t before;
+  if (inWorker) {
+    sigemptyset(&before);
+    if (workerHolds) {
+      sigaddset(&before, SIGINT);
+      return before;
+    }
+    workersHolding.fetch_add(1);
+    if (interruptWaiting.load()) {
+      workersHolding.fetch_sub(1);
+      // The main thread ends the process.
+      for (;;) pause();
+    }
+    workerHolds = true;
+    return before;
+  }
+  const sigset_t interrupts = InterruptSet();
   sigprocmask(SIG_BLOCK, &interrupts, &before);
   return before;
 }
 
-void ReleaseInterrupts(const InterruptMask& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+void ReleaseInterrupts(const InterruptMask& before) {
+  if (inWorker) {
+    if (workerHolds && sigismember(&before, SIGINT) == 0) {
+      workerHolds = false;
+      workersHolding.fetch_sub(1);
+    }
+    return;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void EnterWorkerThread(int slot) {
+  const sigset_t interrupts = InterruptSet();
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  ownSlot = slot;
+  inWorker = true;
+}
 
 void InstallSignalHandlers() {
   struct sigaction action {};

@@ -24,38 +24,38 @@ struct UnfinishedFile {
   uint64_t device = 0;
   uint64_t inode = 0;
 };
-UnfinishedFile unfinished;
-std::atomic<bool> unfinishedRegistered{false};
+// One for the main thread (0) and one for each worker thread: an interrupt
+// removes every one registered.
+UnfinishedFile unfinished[1 + kMostWorkerThreads];
+std::atomic<bool> unfinishedRegistered[1 + kMostWorkerThreads];
+thread_local int ownSlot = 0;
 
 const volatile bool* coloursChanged = nullptr;
 
-// Held by the main thread while an interrupt must wait (a file created
-// and not yet registered, a PCB file being committed); the handler takes
-// it and never gives it back.
-CRITICAL_SECTION interruptGate;
-std::atomic<bool> gateReady{false};
-bool gateHeld = false;  // by the main thread
+// Held, shared, by each converting thread while an interrupt must wait (a
+// file created and not yet registered, a PCB file being committed); the
+// handler takes it for itself and never gives it back.
+SRWLOCK interruptGate = SRWLOCK_INIT;
+thread_local bool gateHeld = false;
 std::atomic<bool> interrupted{false};
 
-void PrepareGate() {
-  if (gateReady.exchange(true)) return;
-  InitializeCriticalSection(&interruptGate);
-}
+void PrepareGate() {}
 
 // The name is opened, and the file removed through that handle only while
 // it is still the file this run made.
-void RemoveRegisteredFile() {
-  if (!unfinishedRegistered.exchange(false)) return;
-  const HANDLE file = CreateFileW(unfinished.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+void RemoveRegisteredFile(int slot) {
+  if (!unfinishedRegistered[slot].exchange(false)) return;
+  const UnfinishedFile& entry = unfinished[slot];
+  const HANDLE file = CreateFileW(entry.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   const FileIdentity identity = IdentityOfHandle(file);
-  if (identity.known && identity.device == unfinished.device && identity.inode == unfinished.inode) {
+  if (identity.known && identity.device == entry.device && identity.inode == entry.inode) {
     FILE_DISPOSITION_INFO remove{TRUE};
     if (SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) == 0) {
       CloseHandle(file);
-      DeleteFileW(unfinished.path.c_str());
+      DeleteFileW(entry.path.c_str());
       return;
     }
   }
@@ -69,8 +69,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   interrupted = true;
   PrepareGate();
-  EnterCriticalSection(&interruptGate);
-  RemoveRegisteredFile();
+  AcquireSRWLockExclusive(&interruptGate);
+  for (int slot = 0; slot <= kMostWorkerThreads; ++slot) RemoveRegisteredFile(slot);
   RestoreConsoleOutput(coloursChanged != nullptr && *coloursChanged);
   const bool hungUp = event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT;
   // Ends at once, without the main thread's clean-up, which may be halfway.
@@ -108,21 +108,22 @@ void ResetColoursOnInterrupt(int, const volatile bool* coloursShown) { coloursCh
 
 // On Windows the name is a whole path (the directory is not used).
 void RegisterUnfinishedFile(int, LineView name, uint64_t device, uint64_t inode) {
-  unfinishedRegistered = false;
-  unfinished.path = WideName(name);
-  unfinished.device = device;
-  unfinished.inode = inode;
-  unfinishedRegistered = true;
+  unfinishedRegistered[ownSlot] = false;
+  UnfinishedFile& file = unfinished[ownSlot];
+  file.path = WideName(name);
+  file.device = device;
+  file.inode = inode;
+  unfinishedRegistered[ownSlot] = true;
 }
 
-void ForgetUnfinishedFile() { unfinishedRegistered = false; }
+void ForgetUnfinishedFile() { unfinishedRegistered[ownSlot] = false; }
 
-void RemoveUnfinishedFile() { RemoveRegisteredFile(); }
+void RemoveUnfinishedFile() { RemoveRegisteredFile(ownSlot); }
 
 InterruptMask HoldInterrupts() {
   PrepareGate();
   if (gateHeld) return 1;
-  EnterCriticalSection(&interruptGate);
+  AcquireSRWLockShared(&interruptGate);
   gateHeld = true;
   return 0;
 }
@@ -130,8 +131,12 @@ InterruptMask HoldInterrupts() {
 void ReleaseInterrupts(const InterruptMask& before) {
   if (before != 0 || !gateHeld) return;
   gateHeld = false;
-  LeaveCriticalSection(&interruptGate);
+  ReleaseSRWLockShared(&interruptGate);
 }
+
+// The console's handler runs on a thread of its own anyway: a worker only
+// needs its own slot.
+void EnterWorkerThread(int slot) { ownSlot = slot; }
 
 void InstallSignalHandlers() {
   PrepareGate();

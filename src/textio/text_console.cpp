@@ -11,7 +11,7 @@
 
 namespace kromatix {
 
-TextConsole userConsole;
+thread_local TextConsole userConsole;
 
 namespace {
 
