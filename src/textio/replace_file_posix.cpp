@@ -84,7 +84,7 @@ bool FindDirectory(ReplaceTarget& target, int givenDirectoryFd, const FileIdenti
 // Only names in /dev and /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
 // can stand for a descriptor other than 0, 1 and 2, so only for those are
 // all of the process's descriptors looked through.
-bool MayNameAnyDescriptor(LineView name) { return name.starts_with("/dev/") || name.starts_with("/proc/"); }
+bool MayNameAnyDescriptor(LineView name) { return name.starts_with("/dev/fd/") || name == "/dev/stdin" || name == "/dev/stdout" || name == "/dev/stderr" || name.starts_with("/proc/"); }
 
 // An open descriptor of this process, other than `fd`, that writes to the
 // same file: standard output, or one a shell opened (`3>>log`), reached
