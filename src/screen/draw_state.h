@@ -19,6 +19,6 @@ struct DrawState {
 };
 
 // One per thread: files converted at the same time each draw on their own.
-extern thread_local DrawState drawState;
+extern thread_local constinit DrawState drawState;
 
 }  // namespace kromatix

@@ -25,10 +25,10 @@ struct ScreenGrid {
 };
 
 // One per thread, like the drawing state.
-extern thread_local ScreenGrid screenGrid;
+extern thread_local constinit ScreenGrid screenGrid;
 
 // Upper-case hexadecimal digits, entry k for the value k.
-extern thread_local char HexDigits[16];
+extern thread_local constinit char HexDigits[16];
 
 // Blanks every cell, puts the drawing state in its starting values and
 // fills the digit table. Called before every conversion.
