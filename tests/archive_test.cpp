@@ -87,12 +87,6 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
-bool HasTemporaryFile(const std::vector<std::string>& tree) {
-  return std::any_of(tree.begin(), tree.end(), [](const std::string& path) {
-    return path.find(".kromatix-") != std::string::npos;
-  });
-}
-
 TEST(Archive, FilesFromAListFromAFileOrStandardInput) {
   const std::string artPcb = PcbAlone(Art(1));
   // Names that a shell or xargs would split or take for options; an empty
@@ -357,56 +351,67 @@ int OpenWhenRead(const std::string& fifo) {
   return -1;
 }
 
+size_t TemporaryFileCount(const ScratchDirectory& dir) {
+  const std::vector<std::string> names = dir.Entries();
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+    return name.starts_with(".kromatix-");
+  }));
+}
+
 TEST(Archive, AnInterruptInTheMiddleOfJobsLeavesEveryPcbOldOrWholeAndNoStandIn) {
   std::map<int, std::string> pcbOf;
   for (int n = 0; n < 5; ++n) pcbOf[n] = PcbAlone(Art(n));
+  // Four FIFOs in a row hold each of the four threads in the middle of a
+  // file, each with a stand-in of its own, once every file before them is
+  // done.
+  const int firstFifo = 40;
+  const int fifos = 4;
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     ScratchDirectory dir;
     std::vector<std::string> arguments = {"-j", "4"};
-    // Files before and after a FIFO that the run waits on, half of them with
-    // an old PCB file.
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 200; ++n) {
       const std::string stem = Numbered(n);
-      if (n == 40) {
+      const bool fifo = n >= firstFifo && n < firstFifo + fifos;
+      if (fifo) {
         ASSERT_EQ(mkfifo((dir / (stem + ".ans")).c_str(), 0600), 0);
       } else {
         dir.Put(stem + ".ans", Art(n % 5));
       }
-      if (n % 2 == 0) dir.Put(stem + ".pcb", kKept);
+      if (fifo || n % 2 == 0) dir.Put(stem + ".pcb", kKept);
       arguments.push_back(stem + ".ans");
     }
     RunOptions options;
     options.directory = dir.path;
     options.arguments = arguments;
     LiveRun live = StartKromatix(options);
-    const int fifo = OpenWhenRead(dir / "f40.ans");
-    ASSERT_GE(fifo, 0);
-    ASSERT_EQ(write(fifo, "\x1b[44mhalf", 9), 9);
+    std::vector<int> writers;
+    for (int n = firstFifo; n < firstFifo + fifos; ++n) {
+      const int fifo = OpenWhenRead(dir / (Numbered(n) + ".ans"));
+      ASSERT_GE(fifo, 0);
+      ASSERT_EQ(write(fifo, "\x1b[44mhalf", 9), 9);
+      writers.push_back(fifo);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TemporaryFileCount(dir) < static_cast<size_t>(fifos) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(TemporaryFileCount(dir), static_cast<size_t>(fifos));
     kill(live.pid, signal);
     const BinaryRun run = FinishKromatix(live);
-    close(fifo);
+    for (const int fifo : writers) close(fifo);
     EXPECT_EQ(run.signal, signal);
-    const std::vector<std::string> tree = Tree(dir.path);
-    EXPECT_FALSE(HasTemporaryFile(tree));
-    EXPECT_EQ(dir.Get("f40.pcb"), kKept);
-    size_t whole = 0;
-    for (int n = 0; n < 400; ++n) {
-      if (n == 40) continue;
+    EXPECT_EQ(TemporaryFileCount(dir), 0u);
+    for (int n = 0; n < 200; ++n) {
       const std::string pcb = Numbered(n) + ".pcb";
-      if (!dir.Exists(pcb)) {
-        EXPECT_NE(n % 2, 0) << pcb;
-        continue;
-      }
-      const std::string bytes = dir.Get(pcb);
-      if (bytes == pcbOf[n % 5]) {
-        ++whole;
+      const bool fifo = n >= firstFifo && n < firstFifo + fifos;
+      if (fifo || n > firstFifo) {
+        // Not taken yet, or in the middle: as it was.
+        EXPECT_EQ(dir.Exists(pcb) ? dir.Get(pcb) : "", fifo || n % 2 == 0 ? kKept : "") << pcb;
       } else {
-        EXPECT_TRUE(n % 2 == 0 && bytes == kKept) << pcb;
+        EXPECT_EQ(dir.Get(pcb), pcbOf[n % 5]) << pcb;
       }
     }
-    // The files before the FIFO were written before it was read.
-    EXPECT_GE(whole, 39u);
   }
 }
 
