@@ -1,10 +1,12 @@
 #include "run/batch_run.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -38,10 +40,26 @@ struct IdentityHash {
 
 IdentityKey KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
 
+// Who has a PCB file: the file (by argument order) that claimed it, and
+// whether it is stored.
+struct Claim {
+  size_t owner;
+  bool finished;
+};
+
+inline constexpr size_t kClaimShards = 64;
+
+struct ClaimShard {
+  std::mutex lock;
+  std::unordered_map<IdentityKey, Claim, IdentityHash> claims;
+};
+
 // The state the files of a batch share, whichever thread converts them.
-// Files are taken in argument order; each claims its PCB file in that
-// order too (its turn), so that the same files win and the same ones meet
-// error 106 however many are converted at the same time.
+// Files are taken in argument order. Each claims its PCB file once the
+// kernel has opened it, and stores it only once every earlier file has
+// claimed its own: so where two files have the same PCB file, the earlier
+// one writes it and the later one meets error 106, however many files are
+// converted at the same time.
 struct Batch {
   explicit Batch(const CommandLine& given) : line(given) {}
   const CommandLine& line;
@@ -52,18 +70,32 @@ struct Batch {
   TextConsole* console = nullptr;  // the main thread's: every message is shown there
   TextConsole* shown = nullptr;    // --show: standard output
 
-  std::mutex lock;  // guards what follows, up to `done`
-  std::condition_variable settled;  // a turn passed, a claim finished or given up
+  std::mutex filesLock;  // guards the next file to take
   size_t nextOffset = 0;
   size_t nextIndex = 0;
-  size_t turn = 0;  // every file before this one has claimed its PCB file or failed
+
+  // Every PCB file this run has written or is writing, by the file it is;
+  // looked up in constant time, in shards so that threads seldom meet.
+  std::array<ClaimShard, kClaimShards> shards;
+  std::atomic<size_t> takeOvers{0};  // claims taken over from a later file, ever
+  // PCB files stored under a new identity (a stand-in renamed over the
+  // name), ever: a name opened before one of those may hold a file gone.
+  std::atomic<uint64_t> renamesStored{0};
+
+  std::mutex passLock;  // guards what follows, up to `stopped`
+  // Every file before passedBelow has claimed its PCB file, or needs none,
+  // or failed before; those after it that have are in passedAbove.
+  std::atomic<size_t> passedBelow{0};
+  std::set<size_t> passedAbove;
   size_t firstFailure = SIZE_MAX;
-  int status = 0;   // the error number of the first failure in argument order
-  bool stopped = false;  // the console failed: no file is taken any more
+  int status = 0;  // the error number of the first failure in argument order
+  std::atomic<bool> stopped{false};  // the console failed: no file is taken any more
   RunFailure consoleFailure;
-  // Every PCB file this run has written (finished) or is writing, by the
-  // file it is; looked up in constant time.
-  std::unordered_map<IdentityKey, bool, IdentityHash> claims;
+
+  // Where a thread waits for another file's claim or for the earlier files.
+  std::mutex waitLock;
+  std::condition_variable settled;
+  std::atomic<int> waiting{0};
 
   std::mutex consoleLock;
   std::atomic<size_t> done{0};
@@ -76,14 +108,18 @@ struct Worker {
   TextFile pcbFile;
   LineText madeFolder;  // the last folder -d made or found
   bool folderMade = false;
+  LineText keptOutput;  // a PCB file's bytes while its name is opened again
 };
 
-// Where one file stands with its turn and its claim.
+// Where one file stands with its claim.
 struct FileClaim {
   size_t index = 0;
-  bool turnPassed = false;
-  bool claimed = false;
+  bool passed = false;   // counted in passedBelow or passedAbove
+  bool claimed = false;  // `key` was claimed for this file
   IdentityKey key{};
+  bool standInClaimed = false;  // and the stand-in that will take its name
+  IdentityKey standInKey{};
+  uint64_t renamesSeen = 0;
 };
 
 LineText ShownName(LineView file) { return file == "-" ? LineText("standard input") : LineText(file); }
@@ -102,7 +138,7 @@ void ShowLine(Batch& batch, LineView text) {
   try {
     WriteMessageLine(*batch.console, text);
   } catch (const RunFailure& failure) {
-    const std::lock_guard<std::mutex> state(batch.lock);
+    const std::lock_guard<std::mutex> state(batch.passLock);
     if (!batch.stopped) batch.consoleFailure = failure;
     batch.stopped = true;
   }
@@ -114,65 +150,179 @@ void ShowBatchProgress(Batch& batch, LineView file) {
     ShowProgress(*batch.console, std::to_string(batch.done.load()) + "/" + std::to_string(batch.files.count) +
                                      " files, " + std::to_string(batch.failed.load()) + " failed: " + ShownName(file));
   } catch (const RunFailure& failure) {
-    const std::lock_guard<std::mutex> state(batch.lock);
+    const std::lock_guard<std::mutex> state(batch.passLock);
     if (!batch.stopped) batch.consoleFailure = failure;
     batch.stopped = true;
   }
 }
 
-void PassTurn(Batch& batch, FileClaim& claim, std::unique_lock<std::mutex>& held) {
-  batch.settled.wait(held, [&] { return batch.turn == claim.index; });
-  batch.turn = claim.index + 1;
-  claim.turnPassed = true;
+ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) {
+  return batch.shards[IdentityHash{}(key) % kClaimShards];
+}
+
+// A change another thread may wait for has been made: it is woken, if one
+// waits.
+void Settled(Batch& batch) {
+  if (batch.waiting.load() == 0) return;
+  const std::lock_guard<std::mutex> held(batch.waitLock);
   batch.settled.notify_all();
 }
 
-// The PCB file the kernel opened for this file, claimed in argument order:
-// one that an earlier file of this run has written is refused (106); one
-// that an earlier file is still writing waits for its outcome. Returns
-// false when that earlier file gave it up, or put a new file in its place:
-// the name is then opened again.
-bool ClaimTarget(Batch& batch, FileClaim& claim, const FileIdentity& target, const LineText& pcbName) {
-  std::unique_lock<std::mutex> held(batch.lock);
-  batch.settled.wait(held, [&] { return batch.turn == claim.index; });
+template <typename Done>
+void AwaitSettled(Batch& batch, Done done) {
+  std::unique_lock<std::mutex> held(batch.waitLock);
+  ++batch.waiting;
+  batch.settled.wait(held, done);
+  --batch.waiting;
+}
+
+void MarkPassed(Batch& batch, FileClaim& claim) {
+  if (claim.passed) return;
+  claim.passed = true;
+  {
+    const std::lock_guard<std::mutex> held(batch.passLock);
+    size_t below = batch.passedBelow.load();
+    if (claim.index != below) {
+      batch.passedAbove.insert(claim.index);
+      return;
+    }
+    ++below;
+    while (!batch.passedAbove.empty() && *batch.passedAbove.begin() == below) {
+      batch.passedAbove.erase(batch.passedAbove.begin());
+      ++below;
+    }
+    batch.passedBelow.store(below);
+  }
+  Settled(batch);
+}
+
+[[noreturn]] void RefuseAsWritten(const LineText& pcbName) {
+  StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
+}
+
+// Whether the claim of `key` has changed from `owner`'s, unfinished.
+bool ClaimMoved(Batch& batch, const IdentityKey& key, size_t owner) {
+  ClaimShard& shard = ShardOf(batch, key);
+  const std::lock_guard<std::mutex> held(shard.lock);
+  const auto now = shard.claims.find(key);
+  return now == shard.claims.end() || now->second.finished || now->second.owner != owner;
+}
+
+// Claims the PCB file the kernel opened for this file. One that this run
+// has stored is refused (106); one that an earlier file is still writing
+// waits for that file's outcome; one that a later file claimed is taken
+// over. Returns false when the earlier file gave it up, or put a new file
+// in its place: the name is then opened again.
+bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, const LineText& pcbName) {
+  const FileIdentity& target = replaced.identity;
   const IdentityKey key = KeyOf(target);
-  auto found = batch.claims.find(key);
-  if (found != batch.claims.end() && !found->second) {
-    batch.settled.wait(held, [&] {
-      found = batch.claims.find(key);
-      return found == batch.claims.end() || found->second;
-    });
-    if (found == batch.claims.end()) return false;
+  ClaimShard& shard = ShardOf(batch, key);
+  bool waited = false;
+  bool tookOver = false;
+  for (;;) {
+    size_t owner = 0;
+    {
+      const std::lock_guard<std::mutex> held(shard.lock);
+      const auto found = shard.claims.find(key);
+      if (found == shard.claims.end()) {
+        if (waited) return false;
+        shard.claims.emplace(key, Claim{claim.index, false});
+        break;
+      }
+      if (!found->second.finished && found->second.owner > claim.index) {
+        // A later file opened it first: it waits for this one at its store.
+        found->second.owner = claim.index;
+        ++batch.takeOvers;
+        tookOver = true;
+        break;
+      }
+      owner = found->second.owner;
+      if (found->second.finished) owner = SIZE_MAX;
+    }
+    if (owner == SIZE_MAX) {
+      MarkPassed(batch, claim);
+      RefuseAsWritten(pcbName);
+    }
+    AwaitSettled(batch, [&] { return ClaimMoved(batch, key, owner); });
+    waited = true;
   }
-  if (found != batch.claims.end()) {
-    PassTurn(batch, claim, held);
-    held.unlock();
-    StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
-  }
-  batch.claims.emplace(key, false);
   claim.claimed = true;
   claim.key = key;
-  PassTurn(batch, claim, held);
+  // A file that opens the name once the stand-in is renamed over it meets
+  // this claim too.
+  if (replaced.way == ReplaceWay::kRename && replaced.temporaryIdentity.known) {
+    claim.standInKey = KeyOf(replaced.temporaryIdentity);
+    ClaimShard& standIn = ShardOf(batch, claim.standInKey);
+    const std::lock_guard<std::mutex> held(standIn.lock);
+    standIn.claims.insert_or_assign(claim.standInKey, Claim{claim.index, false});
+    claim.standInClaimed = true;
+  }
+  if (tookOver) Settled(batch);
   return true;
 }
 
-// The claim of a stored PCB file now stands for the file the name holds.
+// Gives up this file's claims, where they are still its own.
+void ReleaseClaims(Batch& batch, FileClaim& claim) {
+  const auto release = [&](bool& claimed, const IdentityKey& key) {
+    if (!claimed) return;
+    claimed = false;
+    ClaimShard& shard = ShardOf(batch, key);
+    const std::lock_guard<std::mutex> held(shard.lock);
+    const auto found = shard.claims.find(key);
+    if (found != shard.claims.end() && found->second.owner == claim.index && !found->second.finished) {
+      shard.claims.erase(found);
+    }
+  };
+  release(claim.claimed, claim.key);
+  release(claim.standInClaimed, claim.standInKey);
+  Settled(batch);
+}
+
+void PassClaim(Batch& batch, FileClaim& claim) { MarkPassed(batch, claim); }
+
+// Before the store: waits until every earlier file has claimed its PCB
+// file. Returns false when an earlier file took this one's over and then
+// gave it up or replaced it: the name is then opened again.
+bool AwaitStore(Batch& batch, FileClaim& claim, const LineText& pcbName) {
+  if (batch.passedBelow.load() < claim.index) {
+    AwaitSettled(batch, [&] { return batch.passedBelow.load() >= claim.index; });
+  }
+  // No earlier file can take a claim over from now on.
+  if (!claim.claimed || batch.takeOvers.load() == 0) return true;
+  ClaimShard& shard = ShardOf(batch, claim.key);
+  for (;;) {
+    size_t owner = 0;
+    {
+      const std::lock_guard<std::mutex> held(shard.lock);
+      const auto found = shard.claims.find(claim.key);
+      if (found != shard.claims.end() && found->second.owner == claim.index) return true;
+      claim.claimed = false;
+      if (found == shard.claims.end()) return false;
+      owner = found->second.finished ? SIZE_MAX : found->second.owner;
+      claim.claimed = !found->second.finished;
+    }
+    if (owner == SIZE_MAX) RefuseAsWritten(pcbName);
+    AwaitSettled(batch, [&] { return ClaimMoved(batch, claim.key, owner); });
+  }
+}
+
+// The claim of a stored PCB file now stands for the file the name holds,
+// stored before the claims of the opened file and of the stand-in go.
 void FinishClaim(Batch& batch, FileClaim& claim, const FileIdentity& stored) {
-  const std::lock_guard<std::mutex> held(batch.lock);
-  if (claim.claimed) batch.claims.erase(claim.key);
-  claim.claimed = false;
-  if (stored.known) batch.claims.insert_or_assign(KeyOf(stored), true);
-  batch.settled.notify_all();
+  if (claim.claimed && !(stored.known && KeyOf(stored) == claim.key)) ++batch.renamesStored;
+  if (stored.known) {
+    const IdentityKey key = KeyOf(stored);
+    ClaimShard& shard = ShardOf(batch, key);
+    const std::lock_guard<std::mutex> held(shard.lock);
+    shard.claims.insert_or_assign(key, Claim{claim.index, true});
+  }
+  ReleaseClaims(batch, claim);
 }
 
 void SettleFailure(Batch& batch, FileClaim& claim, int number) {
-  std::unique_lock<std::mutex> held(batch.lock);
-  if (claim.claimed) {
-    batch.claims.erase(claim.key);
-    claim.claimed = false;
-    batch.settled.notify_all();
-  }
-  if (!claim.turnPassed) PassTurn(batch, claim, held);
+  ReleaseClaims(batch, claim);
+  MarkPassed(batch, claim);
+  const std::lock_guard<std::mutex> held(batch.passLock);
   if (claim.index < batch.firstFailure) {
     batch.firstFailure = claim.index;
     batch.status = number;
@@ -185,11 +335,13 @@ void RefuseWritten(Batch& batch, const FileIdentity& target, const LineText& pcb
   if (!target.known) return;
   bool written = false;
   {
-    const std::lock_guard<std::mutex> held(batch.lock);
-    const auto found = batch.claims.find(KeyOf(target));
-    written = found != batch.claims.end() && found->second;
+    const IdentityKey key = KeyOf(target);
+    ClaimShard& shard = ShardOf(batch, key);
+    const std::lock_guard<std::mutex> held(shard.lock);
+    const auto found = shard.claims.find(key);
+    written = found != shard.claims.end() && found->second.finished;
   }
-  if (written) StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
+  if (written) RefuseAsWritten(pcbName);
 }
 
 void RefuseOwnInput(const FileIdentity& target, const TextFile& ansiFile, const LineText& pcbName) {
@@ -217,6 +369,28 @@ void MakePcbFolder(Worker& worker, const LineText& pcbName) {
   worker.folderMade = true;
 }
 
+// Opens the PCB name as the kernel resolves it and claims that file.
+void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText& pcbName) {
+  TextFile& pcbFile = worker.pcbFile;
+  for (;;) {
+    claim.renamesSeen = batch.renamesStored.load();
+    CreateForWriting(pcbFile, pcbName);
+    if (pcbName.empty() || !pcbFile.identity.known) break;
+    RefuseOwnInput(pcbFile.identity, worker.ansiFile, pcbName);
+    if (ClaimTarget(batch, claim, pcbFile.target, pcbName)) {
+      // A file of this run stored meanwhile may have put a new file in
+      // place of the one opened.
+      if (batch.renamesStored.load() == claim.renamesSeen ||
+          SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) {
+        break;
+      }
+      ReleaseClaims(batch, claim);
+    }
+    DiscardFile(pcbFile);
+  }
+  PassClaim(batch, claim);
+}
+
 void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) {
   const CommandLine& line = batch.line;
   TextFile& ansiFile = worker.ansiFile;
@@ -236,18 +410,7 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
     RefuseWritten(batch, named, pcbName);
     if (line.hasDirectory) MakePcbFolder(worker, pcbName);
   }
-  for (;;) {
-    CreateForWriting(pcbFile, pcbName);
-    if (pcbName.empty() || !pcbFile.identity.known) break;
-    // Once the kernel has resolved the name.
-    RefuseOwnInput(pcbFile.identity, ansiFile, pcbName);
-    if (ClaimTarget(batch, claim, pcbFile.identity, pcbName)) break;
-    DiscardFile(pcbFile);
-  }
-  if (!claim.turnPassed) {
-    std::unique_lock<std::mutex> held(batch.lock);
-    PassTurn(batch, claim, held);
-  }
+  OpenAndClaim(batch, worker, claim, pcbName);
 
   ConversionChoices choices;
   choices.columnCount = line.columnCount;
@@ -260,6 +423,15 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   if (result.artCut && !line.quiet) ShowLine(batch, "kromatix: " + ShownName(file.name) + ": cut at 350 rows");
   // Storing the PCB file is the last thing that can fail.
   DeliverPending(userConsole);
+  while (!AwaitStore(batch, claim, pcbName)) {
+    // The bytes are kept while the name is opened again.
+    ReleaseClaims(batch, claim);
+    worker.keptOutput.swap(pcbFile.output);
+    DiscardFile(pcbFile);
+    OpenAndClaim(batch, worker, claim, pcbName);
+    pcbFile.output.swap(worker.keptOutput);
+    worker.keptOutput.clear();
+  }
   CloseFile(pcbFile);
   if (!pcbName.empty()) FinishClaim(batch, claim, pcbFile.identity);
 }
@@ -282,8 +454,9 @@ void ShowFailure(Batch& batch, const RunFailure& failure) {
 
 // Takes the next file in argument order, until none is left.
 bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
-  const std::lock_guard<std::mutex> held(batch.lock);
-  if (batch.stopped || !NextBatchFile(batch.files, batch.nextOffset, file)) return false;
+  if (batch.stopped) return false;
+  const std::lock_guard<std::mutex> held(batch.filesLock);
+  if (!NextBatchFile(batch.files, batch.nextOffset, file)) return false;
   claim = FileClaim{};
   claim.index = batch.nextIndex++;
   return true;
@@ -299,8 +472,6 @@ void ConvertFiles(Batch& batch, Worker& worker) {
   BatchFile file;
   FileClaim claim;
   while (TakeFile(batch, file, claim)) {
-    // Shown files claim nothing.
-    claim.turnPassed = batch.show;
     if (batch.progress) ShowBatchProgress(batch, file.name);
     try {
       if (batch.show) {
@@ -375,7 +546,9 @@ int RunBatch(const CommandLine& line) {
     }
     return failure.number;
   }
-  if (!batch.show) batch.claims.reserve(batch.files.count);
+  if (!batch.show) {
+    for (ClaimShard& shard : batch.shards) shard.claims.reserve(batch.files.count / kClaimShards + 1);
+  }
   batch.progress = !batch.show && batch.files.count > 1 && userConsole.terminal && !line.quiet && !line.preview;
   TextConsole shown;
   batch.shown = &shown;
