@@ -2,7 +2,8 @@
 # A whole archive in one run, side by side with what the same files cost
 # otherwise. Over FILES made-up typical screens, in turns in every round:
 #
-#   (a) kromatix -q FILES...          one kromatix process for the archive
+#   (a) kromatix -q -c 79 FILES...    one kromatix process for the archive
+#                                     (79 columns, as the dialogue)
 #   (b) cat "$f" > "$f.copy"          one cat process per file, a shell loop
 #   (c) kromatix_floor_convert FILES  the floor: each file read and written
 #                                     through a temporary file and a rename
@@ -104,7 +105,7 @@ peak() {
 }
 
 failures=0
-batch_run() { "$kromatix" -q "${arts[@]}" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
+batch_run() { "$kromatix" -q -c 79 "${arts[@]}" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
 cat_loop() {
   for f in "${arts[@]}"; do
     cat "$f" > "$f.copy" 2>/dev/null || failures=$((failures + 1))

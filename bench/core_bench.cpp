@@ -23,7 +23,8 @@ void Convert(benchmark::State& state, const std::string& art, const char* column
     benchmark::ClobberMemory();
   }
   if (result.rowCount != rows) {
-    state.SkipWithError(("converted " + std::to_string(result.rowCount) + " rows, not " + std::to_string(rows)).c_str());
+    state.SkipWithError(
+        ("converted " + std::to_string(result.rowCount) + " rows, not " + std::to_string(rows)).c_str());
     return;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(art.size()));
@@ -45,7 +46,11 @@ void BM_LongLine(benchmark::State& state) {
   Convert(state, LongLine(static_cast<size_t>(state.range(0))), "", 350);
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LongLine)->RangeMultiplier(2)->Range(1 << 20, 16 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_LongLine)
+    ->RangeMultiplier(2)
+    ->Range(1 << 20, 16 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace kromatix_bench

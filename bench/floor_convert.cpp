@@ -68,8 +68,8 @@ bool Convert(const char* art, const char* target) {
   char temporary[kPathBytes];
   const char* slash = strrchr(target, '/');
   const int folderLength = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-  if (std::snprintf(temporary, sizeof temporary, "%.*s.floor-%ld", folderLength, target,
-                    static_cast<long>(getpid())) >= static_cast<int>(sizeof temporary)) {
+  if (std::snprintf(temporary, sizeof temporary, "%.*s.floor-%ld", folderLength, target, static_cast<long>(getpid())) >=
+      static_cast<int>(sizeof temporary)) {
     errno = ENAMETOOLONG;
     Complain("cannot name a temporary file for", target);
     return false;

@@ -49,7 +49,11 @@ std::string CheckGridAndState(const ReferenceScreen& model) {
   }
   if (drawState.cursorColumn != model.column || drawState.cursorRow != model.row) return "cursor differs";
   if (drawState.highestRow != model.highestRow) return "highest row differs";
-  if (drawState.intensity != model.intensity) return "intensity differs";
+  if (drawState.bold != model.bold || drawState.blink != model.blink || drawState.reverse != model.reverse) {
+    return "bold, blink or reverse differs";
+  }
+  if (drawState.foreground != model.foreground || drawState.background != model.background) return "colours differ";
+  if (drawState.savedColumn != model.savedColumn || drawState.savedRow != model.savedRow) return "saved cursor differs";
   if (drawState.lineOpen != model.lineOpen) return "line flag differs";
   const int outside[][2] = {{-1, 1}, {81, 1}, {1, -1}, {1, 351}, {32767, 32767}, {-32768, -32768}};
   for (const auto& position : outside) {
@@ -69,18 +73,99 @@ std::string CheckConsole(const ReferenceScreen& model, int rowCount, std::string
   if (std::count(dotLines.begin(), dotLines.end(), '.') != model.linesRead || !dotLines.ends_with('\n')) {
     return "console does not show one dot per line read";
   }
-  const std::string report = model.highestRow - 1 > 350 || model.cut ? "MAXiMUM 350 liNES !!!!\n"
-                                                         : std::to_string(rowCount) + " liNES !\n";
+  const std::string report =
+      model.highestRow - 1 > 350 || model.cut ? "MAXiMUM 350 liNES !!!!\n" : std::to_string(rowCount) + " liNES !\n";
   if (shown.substr(dotLines.size(), report.size()) != report) return "wrong line report";
   return "";
 }
 
-std::string DecodePcb(const ReferenceScreen& model, int rowCount, int columnCount, std::string_view pcb) {
+// A reader of PCB files: a screen of 80 columns that either wraps as soon
+// as column 80 is written or waits with the wrap until the next character
+// comes (a line end instead cancels it).
+struct Reader {
+  bool wrapsAtOnce;
+  uint16_t cells[352][81];
+  int column = 1;
+  int row = 1;
+  bool wrapPending = false;
+};
+
+void ReaderStart(Reader& reader, bool wrapsAtOnce) {
+  reader.wrapsAtOnce = wrapsAtOnce;
+  for (auto& line : reader.cells) {
+    for (uint16_t& cell : line) cell = 0x0720;
+  }
+  reader.column = 1;
+  reader.row = 1;
+  reader.wrapPending = false;
+}
+
+void ReaderPut(Reader& reader, uint8_t attribute, uint8_t character) {
+  if (reader.wrapPending) {
+    reader.wrapPending = false;
+    reader.column = 1;
+    ++reader.row;
+  }
+  if (reader.row <= 351) reader.cells[reader.row][reader.column] = static_cast<uint16_t>(attribute << 8 | character);
+  if (reader.column < 80) {
+    ++reader.column;
+  } else if (reader.wrapsAtOnce) {
+    reader.column = 1;
+    ++reader.row;
+  } else {
+    reader.wrapPending = true;
+  }
+}
+
+void ReaderLineEnd(Reader& reader) {
+  reader.wrapPending = false;
+  reader.column = 1;
+  ++reader.row;
+}
+
+// Reads the PCB file back, guided by the model's cells so that art holding
+// "@X" itself is told from a code: a code where the attribute changes (from
+// the reader's light grey at the start) and nowhere else, then the cell's
+// character. Below 80 columns every row is columnCount cells and CR LF. At
+// 80 columns a row ends early only where every cell left out is a space in
+// light grey, and never just after one (but the single space that stands
+// for an empty row after a full one); a row that reaches column 80 has no
+// CR LF. The characters and line ends go to both readers, whose screens
+// must then show the model's rows.
+std::string ReadBack(const ReferenceScreen& model, int rowCount, int columnCount, std::string_view pcb) {
+  static Reader atOnce;
+  static Reader waiting;
+  ReaderStart(atOnce, true);
+  ReaderStart(waiting, false);
+  uint8_t attribute = 7;
   size_t at = 0;
-  uint8_t attribute = model.attribute;  // the scan's last attribute
-  bool anyCode = false;
+  bool lastFull = false;
   for (int row = 1; row <= rowCount; ++row) {
-    for (int column = 1; column <= columnCount; ++column) {
+    int column = 1;
+    bool full = false;
+    for (;;) {
+      const bool lineEnd = pcb.substr(at, 2) == "\r\n";
+      if (columnCount < 80 && column > columnCount) {
+        if (!lineEnd) return At("no CR LF after the row", row, column);
+        break;
+      }
+      if (column > 80) {
+        if (lineEnd) return At("CR LF after a row that reaches column 80", row, 80);
+        full = true;
+        break;
+      }
+      if (lineEnd) {
+        if (columnCount < 80) return At("line ends early", row, column);
+        if (column == 1 && lastFull) return At("empty row right after a full one", row, 1);
+        for (int left = column; left <= 80; ++left) {
+          if (model.cells[row][left] != 0x0720) return At("cell left out that is not blank", row, left);
+        }
+        const bool onlyTheSpace = column == 2 && lastFull;
+        if (column > 1 && model.cells[row][column - 1] == 0x0720 && !onlyTheSpace) {
+          return At("trailing blank written", row, column - 1);
+        }
+        break;
+      }
       const uint16_t cell = model.cells[row][column];
       const auto cellAttribute = static_cast<uint8_t>(cell >> 8);
       if (cellAttribute != attribute) {
@@ -90,21 +175,34 @@ std::string DecodePcb(const ReferenceScreen& model, int rowCount, int columnCoun
         if (high < 0 || low < 0) return At("code without two upper-case hex digits", row, column);
         if (high * 16 + low != cellAttribute) return At("code names the wrong attribute", row, column);
         attribute = cellAttribute;
-        anyCode = true;
         at += 4;
       }
-      if (at >= pcb.size()) return At("line ends early", row, column);
-      if (static_cast<uint8_t>(pcb[at]) != (cell & 0xFF)) return At("wrong character", row, column);
+      if (at >= pcb.size()) return At("file ends early", row, column);
+      const auto character = static_cast<uint8_t>(pcb[at]);
+      if (character != (cell & 0xFF)) return At("wrong character", row, column);
+      ReaderPut(atOnce, attribute, character);
+      ReaderPut(waiting, attribute, character);
       ++at;
+      ++column;
     }
-    if (pcb.substr(at, 2) != "\r\n") return At("no CR LF after the row", row, columnCount);
-    at += 2;
+    if (!full) {
+      ReaderLineEnd(atOnce);
+      ReaderLineEnd(waiting);
+      at += 2;
+    }
+    lastFull = full;
   }
   if (at != pcb.size()) return "PCB file goes on after row " + std::to_string(rowCount);
-  if (drawState.currentAttribute != attribute) return "final attribute differs from the last code";
-  if (anyCode && (drawState.foreground != attribute % 16 || drawState.background != attribute / 16)) {
-    return "final colours differ from the last code";
+  for (const Reader* reader : {&atOnce, &waiting}) {
+    const char* way = reader->wrapsAtOnce ? " (read wrapping at once)" : " (read waiting to wrap)";
+    for (int row = 1; row <= rowCount + 1; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const uint16_t expected = row <= rowCount && column <= columnCount ? model.cells[row][column] : 0x0720;
+        if (reader->cells[row][column] != expected) return At("cell read back differs", row, column) + way;
+      }
+    }
   }
+  if (drawState.currentAttribute != attribute) return "final attribute differs from the last code";
   return "";
 }
 
@@ -129,7 +227,8 @@ std::string CheckConversion(const uint8_t* data, size_t size) {
   if (result.rowCount != rowCount) return "row count " + std::to_string(result.rowCount);
   failure = CheckConsole(model, rowCount, result.console);
   if (!failure.empty()) return failure;
-  return DecodePcb(model, rowCount, ColumnCountFor(answer), result.pcb);
+  const int columnCount = ColumnCountFor(answer);
+  return ReadBack(model, rowCount, columnCount, result.pcb);
 }
 
 std::string CheckTwoConversions(const uint8_t* data, size_t size) {

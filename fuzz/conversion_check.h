@@ -15,11 +15,15 @@ namespace kromatix_fuzz {
 //   drawing state equal an independent model's, so no store went astray;
 // - reads outside the grid give a blank cell;
 // - the console shows one dot per line read and the right line report;
-// - the PCB file holds exactly rowCount CR LF lines, and decoding each one
-//   gives, for columns 1..columnCount, the grid's characters and
-//   attributes: wherever the attribute changes (starting from the one the
-//   scan ended with) there is "@X" and two upper-case hexadecimal digits
-//   naming it, and nowhere else.
+// - the PCB file, read back along the model's cells, holds rowCount rows:
+//   a code ("@X" and two upper-case hexadecimal digits) wherever the
+//   attribute changes, starting from the reader's light grey, and nowhere
+//   else; below 80 columns columnCount cells and CR LF per row; at 80
+//   columns no trailing light grey space (but the one that stands for an
+//   empty row after a full one) and no CR LF after a row that reaches
+//   column 80;
+// - a reader that wraps as soon as column 80 is written and one that waits
+//   for the next character both show the model's rows from it.
 // Returns a description of the first thing that does not hold, or "".
 std::string CheckConversion(const uint8_t* data, size_t size);
 

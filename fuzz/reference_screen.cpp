@@ -1,5 +1,7 @@
 #include "reference_screen.h"
 
+#include <vector>
+
 #include "reference_number.h"
 
 namespace kromatix_fuzz {
@@ -47,8 +49,11 @@ void Back(ReferenceScreen& s, std::string_view p) {
 
 void Position(ReferenceScreen& s, std::string_view p) {
   const size_t semicolon = p.find(';');
-  if (semicolon == std::string_view::npos) {
+  if (p.empty()) {
     s.row = 1;
+    s.column = 1;
+  } else if (semicolon == std::string_view::npos) {
+    s.row = ReferenceNumber(p);
     s.column = 1;
   } else {
     s.row = ReferenceNumber(p.substr(0, semicolon));
@@ -56,9 +61,48 @@ void Position(ReferenceScreen& s, std::string_view p) {
   }
 }
 
+void Erase(ReferenceScreen& s, int column, int row) {
+  if (column >= 1 && column <= 80 && row >= 1 && row <= 350) {
+    s.cells[row][column] = static_cast<uint16_t>(s.attribute * 256 + ' ');
+  }
+}
+
+// Line erasures: every column of the row that the form names.
+void EraseLine(ReferenceScreen& s, std::string_view p) {
+  const int form = ReferenceNumber(p);
+  for (int column = 1; column <= 80; ++column) {
+    if ((form == 0 && column >= s.column) || (form == 1 && column <= s.column) || form == 2) {
+      Erase(s, column, s.row);
+    }
+  }
+}
+
+// Display erasures: every cell the form names, by its place against the
+// cursor in reading order.
+void EraseDisplay(ReferenceScreen& s, std::string_view p) {
+  const int form = ReferenceNumber(p);
+  if (form != 0 && form != 1 && form != 2) return;
+  for (int row = 1; row <= 350; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const bool after = row > s.row || (row == s.row && column >= s.column);
+      const bool before = row < s.row || (row == s.row && column <= s.column);
+      if (form == 2 || (form == 0 && after) || (form == 1 && before)) Erase(s, column, row);
+    }
+  }
+  if (form == 2) {
+    s.column = 1;
+    s.row = 1;
+  }
+}
+
+int Brightened(int colour, bool on) { return on && colour < 8 ? colour + 8 : colour; }
+
 // As the rule reads: a ";" is added, then the piece before the first ";"
-// is taken off the front, again and again.
+// is taken off the front, again and again. The pieces are first cut into
+// a list, then walked with an index, so that 38 and 48 can step over
+// their arguments.
 void Colours(ReferenceScreen& s, std::string_view p) {
+  std::vector<int> codes;
   std::string_view rest = p;
   bool lastPiece = false;
   while (!lastPiece) {
@@ -66,23 +110,57 @@ void Colours(ReferenceScreen& s, std::string_view p) {
     lastPiece = semicolon == std::string_view::npos;
     const std::string_view piece = lastPiece ? rest : rest.substr(0, semicolon);
     if (!lastPiece) rest.remove_prefix(semicolon + 1);
-    const int code = ReferenceNumber(piece);
+    codes.push_back(ReferenceNumber(piece));
+  }
+  const int count = static_cast<int>(codes.size());
+  for (int i = 0; i < count; ++i) {
+    const int code = codes[static_cast<size_t>(i)];
     if (code == 0) {
-      s.intensity = 1;
-      s.background = 0;
       s.foreground = 7;
-    } else if (code == 1) {
-      s.intensity = 2;
-    } else if (code == 5) {
-      s.intensity = 3;
       s.background = 0;
+      s.bold = false;
+      s.blink = false;
+      s.reverse = false;
+    } else if (code == 1) {
+      s.bold = true;
+    } else if (code == 5 || code == 6) {
+      s.blink = true;
+    } else if (code == 7) {
+      s.reverse = true;
+    } else if (code == 22) {
+      s.bold = false;
+    } else if (code == 25) {
+      s.blink = false;
+    } else if (code == 27) {
+      s.reverse = false;
     } else if (code >= 30 && code <= 37) {
       s.foreground = kPcColour[code - 30];
+    } else if (code == 39) {
+      s.foreground = 7;
     } else if (code >= 40 && code <= 47) {
       s.background = kPcColour[code - 40];
+    } else if (code == 49) {
+      s.background = 0;
+    } else if (code >= 90 && code <= 97) {
+      s.foreground = static_cast<uint8_t>(8 + kPcColour[code - 90]);
+    } else if (code >= 100 && code <= 107) {
+      s.background = static_cast<uint8_t>(8 + kPcColour[code - 100]);
+    } else if (code == 38 || code == 48) {
+      if (i + 1 < count && codes[static_cast<size_t>(i) + 1] == 5) {
+        i += 2;
+      } else if (i + 1 < count && codes[static_cast<size_t>(i) + 1] == 2) {
+        i += 4;
+      }
     }
   }
-  s.attribute = static_cast<uint8_t>(s.background * 16 + s.foreground + (s.intensity == 2 ? 8 : 0));
+  int f = Brightened(s.foreground, s.bold);
+  int b = Brightened(s.background, s.blink);
+  if (s.reverse) {
+    const int t = f;
+    f = b;
+    b = t;
+  }
+  s.attribute = static_cast<uint8_t>(b * 16 + f);
   if (InGrid(s.column, s.row)) {
     uint16_t& cell = s.cells[s.row][s.column];
     cell = static_cast<uint16_t>(s.attribute * 256 + cell % 256);
@@ -98,6 +176,16 @@ void Dispatch(ReferenceScreen& s, char final, std::string_view p) {
     case 'H':
     case 'f': Position(s, p); break;
     case 'm': Colours(s, p); break;
+    case 's':
+      s.savedColumn = s.column;
+      s.savedRow = s.row;
+      break;
+    case 'u':
+      s.column = s.savedColumn;
+      s.row = s.savedRow;
+      break;
+    case 'K': EraseLine(s, p); break;
+    case 'J': EraseDisplay(s, p); break;
     default: break;
   }
 }
@@ -144,7 +232,11 @@ void ReferenceScan(std::string_view ansi, ReferenceScreen& s) {
   s.row = 1;
   s.foreground = 7;
   s.background = 0;
-  s.intensity = 1;
+  s.bold = false;
+  s.blink = false;
+  s.reverse = false;
+  s.savedColumn = 1;
+  s.savedRow = 1;
   s.attribute = 7;
   s.highestRow = 0;
   s.lineOpen = false;
@@ -169,7 +261,7 @@ void ReferenceScan(std::string_view ansi, ReferenceScreen& s) {
     }
     ++s.linesRead;
     DrawLine(s, line);
-    if (s.lineOpen) s.row = Wrap(s.row + 1);
+    if (s.lineOpen || line.empty()) s.row = Wrap(s.row + 1);
     NoteRow(s);
     s.column = 1;
   }

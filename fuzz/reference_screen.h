@@ -17,10 +17,14 @@ struct ReferenceScreen {
   int16_t row;
   uint8_t foreground;
   uint8_t background;
-  uint8_t intensity;
+  bool bold;
+  bool blink;
+  bool reverse;
   uint8_t attribute;
   int16_t highestRow;
   bool lineOpen;
+  int16_t savedColumn;
+  int16_t savedRow;
   long linesRead;
   bool cut;  // stopped below row 350 with lines left unread
 };

@@ -37,9 +37,7 @@ int ReplayCorpus(const std::string& target, Check check) {
   return count;
 }
 
-TEST(FuzzReplay, ConversionSeedsAndFindings) {
-  EXPECT_GE(ReplayCorpus("conversion", CheckTwoConversions), 20);
-}
+TEST(FuzzReplay, ConversionSeedsAndFindings) { EXPECT_GE(ReplayCorpus("conversion", CheckTwoConversions), 20); }
 
 TEST(FuzzReplay, ParameterValueSeedsAndFindings) {
   EXPECT_GE(ReplayCorpus("parameter_value", CheckParameterValue), 10);

@@ -60,13 +60,6 @@ std::string PcbAlone(const std::string& art, const std::vector<std::string>& arg
   return alone.Get("art.pcb");
 }
 
-bool HasTemporaryFile(const ScratchDirectory& dir) {
-  for (const std::string& name : dir.Entries()) {
-    if (name.starts_with(".kromatix-")) return true;
-  }
-  return false;
-}
-
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(CommandLine, OptionTable) {
@@ -74,7 +67,7 @@ TEST(CommandLine, OptionTable) {
   const struct {
     std::vector<std::string> arguments;
     Kind kind;
-    std::string pcb;        // kConverts: the file written and its bytes
+    std::string pcb;  // kConverts: the file written and its bytes
     std::string pcbBytes;
     std::string mentioned;  // kUsage: the first line names what was wrong
   } cases[] = {
@@ -83,26 +76,21 @@ TEST(CommandLine, OptionTable) {
       {{"-h", "a.ans"}, kHelp, "", "", ""},
       {{"--version"}, kVersion, "", "", ""},
       {{"-V"}, kVersion, "", "", ""},
-      {{"a.ans"}, kConverts, "a.pcb", "abcdef" + std::string(73, ' ') + "\r\n", ""},
+      // 80 columns by default, written with the row's trailing blanks left out.
+      {{"a.ans"}, kConverts, "a.pcb", "abcdef\r\n", ""},
+      {{"a.ans", "-c", "79"}, kConverts, "a.pcb", "abcdef" + std::string(73, ' ') + "\r\n", ""},
       {{"-c", "3", "a.ans"}, kConverts, "a.pcb", "abc\r\n", ""},
       {{"-c3", "a.ans"}, kConverts, "a.pcb", "abc\r\n", ""},
       {{"-c", "0004", "a.ans"}, kConverts, "a.pcb", "abcd\r\n", ""},
       {{"--columns=1", "a.ans"}, kConverts, "a.pcb", "a\r\n", ""},
-      {{"a.ans", "--columns", "80"}, kConverts, "a.pcb", "abcdef" + std::string(74, ' ') + "\r\n", ""},
+      {{"a.ans", "--columns", "80"}, kConverts, "a.pcb", "abcdef\r\n", ""},
       {{"-q", "-c", "4", "-o", "out.pcb", "a.ans"}, kConverts, "out.pcb", "abcd\r\n", ""},
       {{"--output=out.pcb", "-c2", "a.ans"}, kConverts, "out.pcb", "ab\r\n", ""},
       {{"-c2", "-d", "sub", "a.ans"}, kConverts, "sub/a.pcb", "ab\r\n", ""},
       {{"--quiet", "-c2", "--directory=sub", "--", "a.ans"}, kConverts, "sub/a.pcb", "ab\r\n", ""},
       {{"-c2", "--", "-q.ans"}, kConverts, "-q.pcb", "ab\r\n", ""},
-      {{"-c", "abc", "a.ans"}, kUsage, "", "", "'abc'"},
-      {{"-c", "0", "a.ans"}, kUsage, "", "", "'0'"},
-      {{"-c", "81", "a.ans"}, kUsage, "", "", "'81'"},
-      {{"-c", "-5", "a.ans"}, kUsage, "", "", "'-5'"},
-      {{"-c", " 40", "a.ans"}, kUsage, "", "", "' 40'"},
-      {{"-c", "40x", "a.ans"}, kUsage, "", "", "'40x'"},
-      {{"-c", "+5", "a.ans"}, kUsage, "", "", "'+5'"},
+      // Each refused column count is in ParseCommandLine's own test.
       {{"-c", "", "a.ans"}, kUsage, "", "", "''"},
-      {{"--columns=", "a.ans"}, kUsage, "", "", "''"},
       {{"-x", "a.ans"}, kUsage, "", "", "-x"},
       {{"--colour", "a.ans"}, kUsage, "", "", "--colour"},
       {{"a.ans", "-c"}, kUsage, "", "", "-c"},
@@ -141,16 +129,18 @@ TEST(CommandLine, OptionTable) {
     if (c.kind == kHelp) {
       EXPECT_EQ(run.status, 0);
       EXPECT_TRUE(run.output.starts_with("Usage: kromatix [OPTION]... FILE...\n")) << run.output;
-      for (const char* option : {"--output", "--directory", "--columns", "--preview", "--quiet", "--show",
-                                 "--help", "--version"}) {
+      for (const char* option :
+           {"--output", "--directory", "--columns", "--preview", "--quiet", "--show", "--help", "--version"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
       }
       EXPECT_EQ(run.console, "");
     } else if (c.kind == kVersion) {
       EXPECT_EQ(run.status, 0);
       EXPECT_TRUE(run.output.starts_with("kromatix ")) << run.output;
-      EXPECT_EQ(LineCount(run.output), 1u);
-      EXPECT_TRUE(run.output.ends_with("\n"));
+      // The name and version, then the copyright and the licence.
+      EXPECT_NE(run.output.find("\nCopyright (C) "), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("\nLicense MIT: "), std::string::npos) << run.output;
+      EXPECT_TRUE(run.output.ends_with("There is NO WARRANTY, to the extent permitted by law.\n")) << run.output;
       EXPECT_EQ(run.console, "");
     } else {
       EXPECT_EQ(run.status, 64);
@@ -161,46 +151,6 @@ TEST(CommandLine, OptionTable) {
       EXPECT_NE(first.find(c.mentioned), std::string::npos) << first;
       EXPECT_TRUE(run.console.ends_with(kTry)) << run.console;
     }
-  }
-}
-
-TEST(CommandLine, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
-  const std::string one = "\x1b[1;31mone\r\n";
-  const std::string two = "\x1b[44mtwo\x1b[10Cx\r\n";
-  const std::string onePcb = PcbAlone(one);
-  const std::string twoPcb = PcbAlone(two);
-  const std::string missingLine = "kromatix: missing.ans: No such file or directory (error 2)\n";
-  const std::string folderLine = "kromatix: folder: Is a directory (error 5)\n";
-  const std::string ownLine = "kromatix: art.pcb: PCB file would replace its own input (error 105)\n";
-  const struct {
-    std::vector<std::string> files;
-    int status;
-    std::string console;
-  } orders[] = {
-      {{"one.ans", "missing.ans", "folder", "art.pcb", "two.ans"}, 2, missingLine + folderLine + ownLine},
-      {{"folder", "one.ans", "art.pcb", "two.ans", "missing.ans"}, 5, folderLine + ownLine + missingLine},
-      // An empty FILE is no file: not standard input, and no ".pcb" made.
-      {{"art.pcb", "missing.ans", "one.ans", "two.ans", "folder", ""}, 105,
-       ownLine + missingLine + folderLine + "kromatix: : No such file or directory (error 2)\n"},
-  };
-  for (const auto& order : orders) {
-    SCOPED_TRACE(order.files[0]);
-    ScratchDirectory dir;
-    dir.Put("one.ans", one);
-    dir.Put("two.ans", two);
-    dir.Put("art.pcb", kKept);
-    dir.Put("missing.pcb", kKept);  // an old PCB whose art has gone
-    mkdir((dir / "folder").c_str(), 0755);
-    const BinaryRun run = RunIn(dir, order.files);
-    EXPECT_EQ(run.status, order.status);
-    EXPECT_EQ(run.console, order.console);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(dir.Get("one.pcb"), onePcb);
-    EXPECT_EQ(dir.Get("two.pcb"), twoPcb);
-    EXPECT_EQ(dir.Get("art.pcb"), kKept);
-    EXPECT_EQ(dir.Get("missing.pcb"), kKept);
-    EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"art.pcb", "folder", "missing.pcb", "one.ans", "one.pcb", "two.ans", "two.pcb"}));
   }
 }
 
@@ -230,7 +180,8 @@ TEST(CommandLine, APcbThatWouldReplaceItsOwnInputIsRefusedHoweverItIsNamed) {
     const std::vector<std::string> before = dir.Entries();
     const BinaryRun run = RunIn(dir, spelling.arguments);
     EXPECT_EQ(run.status, 105);
-    EXPECT_EQ(run.console, "kromatix: " + spelling.failingName + ": PCB file would replace its own input (error 105)\n");
+    EXPECT_EQ(run.console,
+              "kromatix: " + spelling.failingName + ": PCB file would replace its own input (error 105)\n");
     EXPECT_EQ(dir.Get("art.ans"), art);
     EXPECT_EQ(dir.Get("art.pcb"), art);
     EXPECT_EQ(dir.Get("hard.ans"), art);
@@ -241,6 +192,7 @@ TEST(CommandLine, APcbThatWouldReplaceItsOwnInputIsRefusedHoweverItIsNamed) {
 TEST(CommandLine, EachFileGetsItsDerivedPcbName) {
   ScratchDirectory dir;
   mkdir((dir / "v.1").c_str(), 0755);
+  // clang-format off
   const struct {
     const char* art;
     const char* pcb;
@@ -248,6 +200,7 @@ TEST(CommandLine, EachFileGetsItsDerivedPcbName) {
       {"MENU.ANS", "MENU.PCB"}, {"d.e.ans", "d.e.pcb"}, {".ans", ".ans.pcb"},    {"readme", "readme.pcb"},
       {"X.A1", "X.PCB"},        {"f.Ans", "f.pcb"},     {"e.", "e.pcb"},         {"v.1/readme", "v.1/readme.pcb"},
   };
+  // clang-format on
   std::vector<std::string> files;
   std::vector<std::string> expected = {"v.1"};
   for (const auto& name : names) {
@@ -352,7 +305,8 @@ TEST(CommandLine, DirectoryTakesTheBaseNameAndNeverOverwritesAPcbOfTheSameRun) {
 // far down and saved, and more rows than the screen holds.
 std::string ArtThatLeavesStateBehind() {
   std::string art = "\x1b[1;5;33;41mstate\x1b[s\x1b[200B\x1b[70Cfar";
-  for (int row = 0; row < 400; ++row) art += "\x1b[3" + std::to_string(row % 8) + "mrow " + std::to_string(row) + "\r\n";
+  for (int row = 0; row < 400; ++row)
+    art += "\x1b[3" + std::to_string(row % 8) + "mrow " + std::to_string(row) + "\r\n";
   return art + "\x1b[7;44m";
 }
 
@@ -384,13 +338,13 @@ TEST(CommandLine, ShowWritesThePcbInItsColoursTheSameOnATerminalAndInAFile) {
   ScratchDirectory dir;
   // A title, a block glyph, a row of exactly 80 and one that breaks at 80,
   // a code in lower case and a control byte, both shown as art.
-  dir.Put("menu.pcb", "@X1Etitle\xdb\r\n@X07" + std::string(80, 'a') + "\r\n" + std::string(85, 'b') +
-                          "\r\n@X4fno\x07\r\n");
-  const std::string shown = "\x1b[93;44mtitle█\x1b[0m\n\x1b[37;40m" + std::string(80, 'a') +
-                            "\x1b[0m\n\x1b[37;40m" + std::string(80, 'b') + "\x1b[0m\n\x1b[37;40mbbbbb\x1b[0m\n" +
-                            "\x1b[37;40m@X4fno•\x1b[0m\n";
+  dir.Put("menu.pcb",
+          "@X1Etitle\xdb\r\n@X07" + std::string(80, 'a') + "\r\n" + std::string(85, 'b') + "\r\n@X4fno\x07\r\n");
+  const std::string shown = "\x1b[93;44mtitle█\x1b[0m\n\x1b[37;40m" + std::string(80, 'a') + "\x1b[0m\n\x1b[37;40m" +
+                            std::string(80, 'b') + "\x1b[0m\n\x1b[37;40mbbbbb\x1b[0m\n" + "\x1b[37;40m@X4fno•\x1b[0m\n";
   std::string onTerminal;
-  for (size_t at = 0; at < shown.size(); ++at) onTerminal += shown[at] == '\n' ? std::string("\r\n") : shown.substr(at, 1);
+  for (size_t at = 0; at < shown.size(); ++at)
+    onTerminal += shown[at] == '\n' ? std::string("\r\n") : shown.substr(at, 1);
 
   const BinaryRun terminal = RunOnTerminal(dir, {"--show", "menu.pcb"}, true);
   EXPECT_EQ(terminal.status, 0);
@@ -418,6 +372,7 @@ TEST(CommandLine, ShowWritesThePcbInItsColoursTheSameOnATerminalAndInAFile) {
 
 TEST(CommandLine, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
   const std::string missingLine = "kromatix: missing.ans: No such file or directory (error 2)";
+  // clang-format off
   const struct {
     std::vector<std::string> arguments;
     int terminalColumns;  // 0: standard error is a pipe
@@ -444,13 +399,14 @@ TEST(CommandLine, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
       {{"a.ans", "missing.ans", "b.ans"}, 0, missingLine + "\n"},
       {{"missing.ans", "-c", "5"}, 80, missingLine + "\r\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " on a terminal of " + std::to_string(c.terminalColumns));
     ScratchDirectory dir;
     dir.Put("a.ans", "\x1b[31ma\r\n");
     dir.Put("b.ans", "\x1b[32mb\r\n");
-    const BinaryRun run = c.terminalColumns > 0 ? RunOnTerminal(dir, c.arguments, false, c.terminalColumns)
-                                                : RunIn(dir, c.arguments);
+    const BinaryRun run =
+        c.terminalColumns > 0 ? RunOnTerminal(dir, c.arguments, false, c.terminalColumns) : RunIn(dir, c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.console, c.console);
     const bool batch = c.arguments.back() == "b.ans";

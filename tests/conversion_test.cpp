@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -22,8 +24,8 @@ const char kFarewell[] = "\nbY VELDRUNE . ENJOY thiS GOOd PROG !\n";
 std::string Transcript(const std::string& ansiName, const std::string& pcbName, const std::string& dots,
                        const std::string& report, const std::string& columns, const std::string& preview) {
   return std::string(kBanner) + "nom de l'ansi [chemin+ext]: " + ansiName + "\n" +
-         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report +
-         "\n" + kColumnPrompt + columns + "\n" + preview + kFarewell;
+         "nom du pcb [chemin+ext]: " + pcbName + "\n" + "SCAN FILE .... WAIT ...." + dots + "\n" + report + "\n" +
+         kColumnPrompt + columns + "\n" + preview + kFarewell;
 }
 
 RunOptions Scripted(const std::string& answers, const std::string& directory) {
@@ -43,6 +45,9 @@ const char kArt[] = "\x1b[0;1;33;44mTITLE\x1b[0m\r\nplain\r\n\x1b[31mred\r\n";
 std::string ArtPcb() {
   return "@X1ETITLE@X07" + Padded("", 74) + "\r\n" + Padded("plain") + "\r\n" + "@X04red@X07" + Padded("", 76) + "\r\n";
 }
+// Its PCB file at the command line's 80 columns: the trailing blanks left
+// out, among them the light grey space after TITLE.
+const char kArtPcb80[] = "@X1ETITLE\r\n@X07plain\r\n@X04red\r\n";
 
 TEST(Conversion, ScriptedRunWritesThePcbFileAndTheTranscript) {
   ScratchDirectory dir;
@@ -62,7 +67,8 @@ TEST(Conversion, MissingAnsiFileStopsBeforeThePcbFileExists) {
   EXPECT_EQ(run.status, 2);
   const std::string expected = std::string(kBanner) + "nom de l'ansi [chemin+ext]: missing.ans\n" +
                                "nom du pcb [chemin+ext]: out.pcb\n" + "SCAN FILE .... WAIT ....\n" +
-                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n";
+                               "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") +
+                               ".\n";
   EXPECT_EQ(run.console, expected);
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -75,9 +81,12 @@ TEST(Conversion, FailedRunLeavesAnExistingPcbFileUntouched) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing.ans\nkeep.pcb\n", 2, "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
-      {"nodir/art.ans\nkeep.pcb\n", 3, "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
-      {"keep.pcb/x\nkeep.pcb\n", 3, "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {"missing.ans\nkeep.pcb\n", 2,
+       "Runtime error 2 at open missing.ans: " + SystemMessage(2, "No such file or directory") + ".\n"},
+      {"nodir/art.ans\nkeep.pcb\n", 3,
+       "Runtime error 3 at open nodir/art.ans: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"keep.pcb/x\nkeep.pcb\n", 3,
+       "Runtime error 3 at open keep.pcb/x: " + SystemMessage(3, "Not a directory") + ".\n"},
       {".\nkeep.pcb\n", 5, "Runtime error 5 at open .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
@@ -97,8 +106,10 @@ TEST(Conversion, PcbNameErrors) {
     int status;
     std::string message;
   } cases[] = {
-      {"nodir/out.pcb", 3, "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
-      {"art.ans/out.pcb", 3, "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
+      {"nodir/out.pcb", 3,
+       "Runtime error 3 at create nodir/out.pcb: " + SystemMessage(3, "No such file or directory") + ".\n"},
+      {"art.ans/out.pcb", 3,
+       "Runtime error 3 at create art.ans/out.pcb: " + SystemMessage(3, "Not a directory") + ".\n"},
       {".", 5, "Runtime error 5 at create .: " + SystemMessage(5, "Is a directory") + ".\n"},
   };
   for (const auto& c : cases) {
@@ -127,8 +138,12 @@ TEST(Conversion, PipedArtOwnsTheRestOfStandardInput) {
   std::string tall;
   for (int i = 0; i < 360; ++i) tall += "row " + std::to_string(i) + "\r\n";
   const std::string arts[] = {
-      std::string(kArt) + "\x1a" "SAUCE00 a trailer with no line end",
-      std::string(kArt) + "\x1a" "\n5\n",
+      std::string(kArt) +
+          "\x1a"
+          "SAUCE00 a trailer with no line end",
+      std::string(kArt) +
+          "\x1a"
+          "\n5\n",
       tall,
   };
   for (const std::string& art : arts) {
@@ -165,17 +180,11 @@ TEST(Conversion, UnixLineEndsBareCursorMovesAndOverlongArtConvertAsTheyLook) {
   const BinaryRun run = RunKromatix(Scripted("unix.ans\nunix.pcb\n80\n", dir.path));
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.console.find("\nMAXiMUM 350 liNES !!!!\n"), std::string::npos) << run.console.substr(0, 400);
-  const std::string pcb = dir.Get("unix.pcb");
-  ASSERT_EQ(pcb.size(), 350u * 82);
-  for (size_t row = 0; row < 350; ++row) {
-    // Every row is 80 cells and its CR LF: no LF inside a row.
-    EXPECT_EQ(pcb.substr(row * 82, 82).find_first_of("\r\n"), 80u) << "row " << row + 1;
-  }
-  EXPECT_EQ(pcb.substr(0, 82), Padded("total posts", 80) + "\r\n");
-  EXPECT_EQ(pcb.substr(82, 82), Padded("B", 80) + "\r\n");
-  EXPECT_EQ(pcb.substr(2 * 82, 82), std::string(80, '=') + "\r\n");
-  EXPECT_EQ(pcb.substr(3 * 82, 3 * 82), Padded("C", 80) + "\r\n" + Padded("", 80) + "\r\n" + Padded("D", 80) + "\r\n");
-  EXPECT_EQ(pcb.substr(6 * 82, 82), Padded("x", 80) + "\r\n");
+  // No LF inside a row, the trailing blanks left out, and the full row of
+  // "=" ended by the reader's own wrap.
+  std::string expected = "total posts\r\nB\r\n" + std::string(80, '=') + "C\r\n\r\nD\r\n";
+  for (int row = 7; row <= 350; ++row) expected += "x\r\n";
+  EXPECT_EQ(dir.Get("unix.pcb"), expected);
 }
 
 TEST(Conversion, ColourChangeAtEveryCellGivesFull400ByteLines) {
@@ -191,7 +200,8 @@ TEST(Conversion, ColourChangeAtEveryCellGivesFull400ByteLines) {
   const BinaryRun run = RunKromatix(Scripted("wide.ans\nwide.pcb\n80\n", dir.path));
   EXPECT_EQ(run.status, 0);
   ASSERT_EQ(line.size(), 400u);
-  EXPECT_EQ(dir.Get("wide.pcb"), line + "\r\n" + line + "\r\n");
+  // Both rows reach column 80: the reader's wrap ends each.
+  EXPECT_EQ(dir.Get("wide.pcb"), line + line);
 }
 
 TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
@@ -204,10 +214,10 @@ TEST(Conversion, ArtLinesLongerThan255BytesAreConvertedWhole) {
   EXPECT_EQ(run.status, 0);
   std::string letters;
   for (int i = 0; i < 60; ++i) letters += static_cast<char>('A' + i % 26);
-  // The scan ended on bright white, so the first row needs no code, and the
-  // colour goes on into the next line.
+  // A reader starts in light grey, so the bright white first row opens with
+  // its code, and the colour goes on into the next line.
   EXPECT_EQ(dir.Get("long.pcb"),
-            letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
+            "@X0F" + letters + "@X07" + Padded("", 19) + "\r\n" + "@X0Fnext@X07" + Padded("", 75) + "\r\n");
   EXPECT_NE(run.console.find("2 liNES !"), std::string::npos);
 }
 
@@ -280,32 +290,172 @@ TEST(Conversion, EndOfInputAtEveryPromptReadsAsEmpty) {
   EXPECT_EQ(run.console, Transcript("", "", "", "0 liNES !", "", ""));
 }
 
-TEST(Conversion, BatchConvertsEveryFileItCanAndReportsEachFailure) {
+TEST(Conversion, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
   // Between the good files, one of which replaces an old PCB file: a
-  // missing file, a missing folder, a folder, and a failure whose PCB file
-  // exists already and must stay as it was.
+  // missing file, a missing folder, a folder, a PCB name that would replace
+  // its own input, and an empty FILE, which is no file (not standard input,
+  // and no ".pcb" made). The PCB files of the failing ones stay as they were.
+  const std::string missing =
+      "kromatix: missing.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
+  const std::string noFolder =
+      "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n";
+  const std::string folder = "kromatix: folder: " + SystemMessage(5, "Is a directory") + " (error 5)\n";
+  const std::string own = "kromatix: art.pcb: PCB file would replace its own input (error 105)\n";
+  const std::string empty = "kromatix: : " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
+  const struct {
+    std::vector<std::string> files;
+    int status;
+    std::string console;
+  } orders[] = {
+      {{"a.ans", "missing.ans", "nodir/x.ans", "folder", "art.pcb", "MENU.ANS"}, 2, missing + noFolder + folder + own},
+      {{"folder", "a.ans", "art.pcb", "MENU.ANS", "missing.ans"}, 5, folder + own + missing},
+      {{"art.pcb", "missing.ans", "a.ans", "MENU.ANS", "folder", ""}, 105, own + missing + folder + empty},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.files[0]);
+    ScratchDirectory dir;
+    dir.Put("a.ans", kArt);
+    dir.Put("a.pcb", "old\r\n");
+    dir.Put("MENU.ANS", kArt);
+    dir.Put("art.pcb", "precious\r\n");
+    dir.Put("missing.pcb", "precious\r\n");  // an old PCB whose art has gone
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    dir.Put("folder.pcb", "precious\r\n");
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = order.files;
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, order.status);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.console, order.console);
+    EXPECT_EQ(dir.Get("a.pcb"), kArtPcb80);
+    EXPECT_EQ(dir.Get("MENU.PCB"), kArtPcb80);
+    for (const char* kept : {"art.pcb", "missing.pcb", "folder.pcb"}) EXPECT_EQ(dir.Get(kept), "precious\r\n") << kept;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "art.pcb", "folder",
+                                                       "folder.pcb", "missing.pcb"}));
+  }
+}
+
+// A SAUCE record as art tools append it after the art's Ctrl-Z: character
+// art (data type 1), ANSi (file type 1), drawn for `width` columns.
+std::string SauceRecord(int width) {
+  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20261225" + std::string(4, '\0');
+  record += "\x01\x01";
+  record += static_cast<char>(width & 0xFF);
+  record += static_cast<char>(width >> 8);
+  record += std::string(128 - record.size(), '\0');
+  return record;
+}
+
+// One screen with every rule of reading and writing art: the first colour,
+// blink with a background, reverse with a bright colour, a 256-colour code,
+// save and restore around a one-number position, erasures, a row filled to
+// column 80 by an erasure and one by text, an empty line after an ordinary
+// row and after a full one, and the scan ending on a colour.
+const std::string kMixedArt = "\x1b[1;32mGREEN TITLE\x1b[0m\r\n"
+                              "\r\n"
+                              "\x1b[0;1;44;5mBLINK\x1b[0m \x1b[7;91mREV\x1b[27;39m \x1b[38;5;208mX\x1b[0m\r\n"
+                              "ABCDEFGH\x1b[s\x1b[9HNINE\x1b[u\x1b[3CZ\x1b[44m\x1b[K\x1b[0m\r\n" +
+                              std::string(80, '=') + "\r\n"
+                              "\r\n"
+                              "after\r\n"
+                              "LAST\x1b[1K\r\n"
+                              "\x1b[5Cend\x1b[1;32m\r\n"
+                              "\x1a" + SauceRecord(80);
+
+TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
   ScratchDirectory dir;
-  dir.Put("a.ans", kArt);
-  dir.Put("a.pcb", "old\r\n");
-  dir.Put("MENU.ANS", kArt);
-  dir.Put("gone.pcb", "precious\r\n");
-  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-  dir.Put("sub.pcb", "precious\r\n");
+  dir.Put("mixed.ans", kMixedArt);
   RunOptions options;
   options.directory = dir.path;
-  options.arguments = {"a.ans", "gone.ans", "nodir/x.ans", "sub", "MENU.ANS"};
+  options.arguments = {"mixed.ans"};
   const BinaryRun run = RunKromatix(options);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.console, "kromatix: gone.ans: " + SystemMessage(2, "No such file or directory") + " (error 2)\n" +
-                             "kromatix: nodir/x.ans: " + SystemMessage(3, "No such file or directory") + " (error 3)\n" +
-                             "kromatix: sub: " + SystemMessage(5, "Is a directory") + " (error 5)\n");
-  EXPECT_EQ(dir.Get("a.pcb"), ArtPcb());
-  EXPECT_EQ(dir.Get("MENU.PCB"), ArtPcb());
-  EXPECT_EQ(dir.Get("gone.pcb"), "precious\r\n");
-  EXPECT_EQ(dir.Get("sub.pcb"), "precious\r\n");
-  EXPECT_EQ(dir.Entries(),
-            (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "a.ans", "a.pcb", "gone.pcb", "sub", "sub.pcb"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(dir.Get("mixed.pcb"), "@X0AGREEN TITLE\r\n"
+                                  "\r\n"
+                                  "@X9FBLINK@X07 @XC0REV@X07 X\r\n"
+                                  "ABCDEFGH   Z @X17" + std::string(67, ' ') +
+                                  "@X07" + std::string(80, '=') +
+                                  " \r\n"
+                                  "after\r\n"
+                                  "\r\n"
+                                  "NINE end@X0A \r\n");
+
+  // At 79 columns every row is written whole and ends with CR LF, as the
+  // dialogue writes it, and the lost column 80 is reported.
+  options.arguments = {"-c", "79", "-o", "79.pcb", "mixed.ans"};
+  const BinaryRun narrow = RunKromatix(options);
+  EXPECT_EQ(narrow.status, 0);
+  EXPECT_EQ(narrow.console, "kromatix: mixed.ans: column 80 not converted (-c 80 keeps it)\n");
+  const std::string pcb = dir.Get("79.pcb");
+  EXPECT_EQ(pcb.substr(0, pcb.find("\r\n")), "@X0AGREEN TITLE@X07" + std::string(79 - 11, ' '));
+  EXPECT_EQ(std::count(pcb.begin(), pcb.end(), '\n'), 9);
+
+  // The dialogue draws the same screen: its 80 columns give the same file.
+  const BinaryRun dialogue = RunKromatix(Scripted("mixed.ans\ndialogue.pcb\n80\n", dir.path));
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_NE(dialogue.console.find("\n9 liNES !\n"), std::string::npos);
+  EXPECT_EQ(dir.Get("dialogue.pcb"), dir.Get("mixed.pcb"));
+}
+
+TEST(Conversion, CommandLineWarnsAboutWideArtAndALostColumn80) {
+  const std::string wide = "wide\r\n\x1a" + SauceRecord(160);
+  std::string tallWide;
+  for (int i = 0; i < 400; ++i) tallWide += "row\r\n";
+  tallWide += "\x1a" + SauceRecord(132);
+  const std::string column80 = std::string(79, '-') + "|\r\n";
+  const struct {
+    const char* name;
+    std::string art;
+    std::vector<std::string> options;
+    std::string console;
+  } cases[] = {
+      {"wide art", wide, {}, "kromatix: art.ans: drawn for 160 columns; columns past 80 wrap\n"},
+      {"wide art, quiet", wide, {"-q"}, ""},
+      {"drawn for 80", "art\r\n\x1a" + SauceRecord(80), {}, ""},
+      {"no record", "art\r\n\x1a" "SAUCE00 but no record", {}, ""},
+      {"no Ctrl-Z before it", "art\r\n" + SauceRecord(160), {}, ""},
+      {"cut at the last row", tallWide, {},
+       "kromatix: art.ans: drawn for 132 columns; columns past 80 wrap\nkromatix: art.ans: cut at 350 rows\n"},
+      {"column 80 dropped", column80, {"-c", "79"}, "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
+      {"column 80 dropped, quiet", column80, {"-q", "-c", "79"}, ""},
+      {"column 80 kept", column80, {}, ""},
+      {"column 80 blank", std::string(79, '-') + "\r\n", {"-c", "79"}, ""},
+      {"column 80 a coloured blank", "\x1b[44m" + std::string(80, ' ') + "\r\n", {"-c", "79"},
+       "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
+      {"both", std::string(80, 'w') + "\r\n\x1a" + SauceRecord(81), {"-c", "40"},
+       "kromatix: art.ans: drawn for 81 columns; columns past 80 wrap\n"
+       "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory dir;
+    dir.Put("art.ans", c.art);
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = c.options;
+    options.arguments.push_back("art.ans");
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.console, c.console) << c.name;
+  }
+
+  // Standard input is read to its end for the record as well.
+  ScratchDirectory dir;
+  RunOptions piped;
+  piped.directory = dir.path;
+  piped.arguments = {"-"};
+  piped.input = wide;
+  const BinaryRun run = RunKromatix(piped);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "wide\r\n");
+  EXPECT_EQ(run.console, "kromatix: standard input: drawn for 160 columns; columns past 80 wrap\n");
+
+  // The dialogue's texts stay as they are.
+  dir.Put("wide.ans", wide);
+  const BinaryRun dialogue = RunKromatix(Scripted("wide.ans\nwide.pcb\n\n", dir.path));
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_EQ(dialogue.console.find("kromatix:"), std::string::npos) << dialogue.console;
 }
 
 TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
@@ -323,9 +473,20 @@ TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   const BinaryRun run = RunKromatix(options);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.console, "kromatix: zz*.ans: " + SystemMessage(2, "") + " (error 2)\n");
-  EXPECT_EQ(dir.Get("b.pcb"), ArtPcb());
-  EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), ArtPcb());
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+  EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
+  EXPECT_EQ(dir.Get("caf\xC3\xA9.pcb"), kArtPcb80);
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"b.ans", "b.pcb", "caf\xC3\xA9.ans", "caf\xC3\xA9.pcb", "notes.txt"}));
+
+  // An option's value is never expanded, whatever its form, as the option
+  // table reads it: "*.pcb" is no name a file can have.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-qo", "*.pcb", "b.ans"}, std::vector<std::string>{"--out", "*.pcb", "b.ans"}}) {
+    options.arguments = arguments;
+    const BinaryRun refused = RunKromatix(options);
+    EXPECT_EQ(refused.status, 123) << arguments[0] << ": " << refused.console;
+    EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
+  }
 
   // A device name, as /dev/null is on POSIX, is written as it is.
   options.arguments = {"-o", "NUL", "b.ans"};
@@ -333,6 +494,29 @@ TEST(Conversion, WindowsExpandsWildcardsTakesAccentedNamesAndWritesDevices) {
   EXPECT_EQ(discarded.status, 0);
   EXPECT_EQ(discarded.console, "");
   EXPECT_EQ(dir.Entries().size(), 5u);
+}
+
+// Windows names ignore case, so `*.ans *.ANS` matches each file twice; each
+// file is converted once, and a pattern whose files were all matched before
+// is no missing file.
+TEST(Conversion, WindowsConvertsAFileMatchedByTwoPatternsOnce) {
+  if (!TestsWindowsProgram()) GTEST_SKIP() << "wildcards are the shell's on POSIX";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"*.ans", "*.ANS"}, std::vector<std::string>{"*.ANS", "b.*", "m*"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    ScratchDirectory dir;
+    dir.Put("b.ans", kArt);
+    dir.Put("MENU.ANS", kArt);
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = arguments;
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(dir.Get("b.pcb"), kArtPcb80);
+    EXPECT_EQ(dir.Get("MENU.PCB"), kArtPcb80);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"MENU.ANS", "MENU.PCB", "b.ans", "b.pcb"}));
+  }
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, S
 // The ones a user sends most, for the slower runs on a terminal.
 const int kCommonInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool HasTemporaryFile(const ScratchDirectory& dir) {
-  for (const std::string& name : dir.Entries()) {
-    if (name.starts_with(".kromatix-")) return true;
-  }
-  return false;
-}
-
 bool TerminalsAvailable() {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) return false;
@@ -104,8 +97,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
   if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   for (const bool readAgain : {true, false}) {
     for (const int signalNumber : kCommonInterrupts) {
-      SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " +
-                   std::to_string(signalNumber));
+      SCOPED_TRACE(std::string(readAgain ? "read again" : "left unread") + ", signal " + std::to_string(signalNumber));
       ScratchDirectory dir;
       dir.Put("art.ans", ColourfulArt());
       dir.Put("keep.pcb", kKept);

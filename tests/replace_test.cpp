@@ -2,9 +2,10 @@
 // shell's `> name` would write it. One table of targets, one of faults;
 // each ends with the status a redirect would give, leaves every file that
 // was not to change byte for byte as it was and leaves no temporary file.
-// Cases that need a second user (CI runs as root) or a kernel setting
-// switch to user 65534 or set /proc/sys/fs/protected_* for the run and put
-// it back, or are skipped with a message where that is not possible.
+// Cases that need a second user switch to user 65534 (from root); cases
+// that set /proc/sys/fs/protected_* for the run and put it back, or mount,
+// are the Privileged ones (ctest label "privileged"). Each case that is not
+// possible for the running user is skipped with a message.
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "run_binary.h"
 
 namespace kromatix_tests {
@@ -33,8 +35,8 @@ namespace {
 const char kArt[] = "NEW!\r\nart\r\n";
 const char kPcb[] = "NEW!\r\nart \r\n";  // converted at 4 columns
 const char kOld[] = "precious\r\n";
-constexpr int kNobody = 65534;   // the user who converts, where one is needed
-constexpr int kStranger = 65533; // another local user, who plants things
+constexpr int kNobody = 65534;    // the user who converts, where one is needed
+constexpr int kStranger = 65533;  // another local user, who plants things
 
 std::string FileAt(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -123,20 +125,30 @@ struct TargetCase {
   // Checked after the run: the new PCB where it belongs, the rest as it was.
   std::function<void(const ScratchDirectory&, const BinaryRun&)> check;
   std::function<void(const ScratchDirectory&)> atFirstPrompt = nullptr;
+  // Puts back what `arrange` changed outside the scratch folder (a mount),
+  // whether or not the run got as far as the check.
+  std::function<void(const ScratchDirectory&)> undo = nullptr;
 };
+
+// What a test listing shows for a case.
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.what; }
+
+// A case that changes the machine for its length: a kernel setting or a mount.
+bool ChangesMachine(const TargetCase& c) { return !c.settings.empty() || c.undo != nullptr; }
 
 void ExpectUnchangedProfile(const ScratchDirectory& dir, const BinaryRun&) {
   EXPECT_EQ(dir.Get("home/.profile"), kOld);
 }
 
-TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
+std::vector<TargetCase> TargetCases() {
   const std::string longFolder(100, 'L');
   // 16 folders of 254 bytes and a name of 10: 4,090 bytes in all, a valid
   // name, whose folder's name leaves no room for a longer file name.
   std::string longName;
   for (int i = 0; i < 16; ++i) longName += std::string(254, static_cast<char>('a' + i)) + "/";
   longName += std::string(10, 'n');
-  const TargetCase cases[] = {
+  // clang-format off
+  return {
       {"1. a planted link to the victim's .profile was followed by kromatix", "shared/report.pcb",
        [](const Arrangement& s) {
          s.options.user = kNobody;
@@ -158,13 +170,13 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
        {{"protected_fifos", "1"}}, 5, "Permission denied.\n",
        [](const ScratchDirectory& dir, const BinaryRun&) { EXPECT_TRUE(S_ISFIFO(StatusOf(dir / "shared/report.pcb").st_mode)); }},
       {"2. /dev/stdout on a file with a long path wrote a file named by the cut path", "/dev/stdout",
-       [&](const Arrangement& s) {
+       [=](const Arrangement& s) {
          s.dir.Put("art.ans", kArt);
          s.options.outputFile = s.dir / longFolder + "/out.pcb";
          return mkdir((s.dir / longFolder).c_str(), 0755) == 0;
        },
        {}, 0, "",
-       [&](const ScratchDirectory& dir, const BinaryRun&) {
+       [=](const ScratchDirectory& dir, const BinaryRun&) {
          EXPECT_EQ(FileAt(dir / longFolder + "/out.pcb"), kPcb);
          EXPECT_EQ(dir.Entries(), (std::vector<std::string>{longFolder, "art.ans"}));
        }},
@@ -266,12 +278,10 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
          return geteuid() == 0 && Shell("mount --bind '" + path + "' '" + path + "' 2>/dev/null");
        },
        {}, 0, "",
-       [](const ScratchDirectory& dir, const BinaryRun&) {
-         EXPECT_EQ(dir.Get("mounted.pcb"), kPcb);
-         Shell("umount '" + (dir / "mounted.pcb") + "'");
-       }},
+       [](const ScratchDirectory& dir, const BinaryRun&) { EXPECT_EQ(dir.Get("mounted.pcb"), kPcb); },
+       nullptr, [](const ScratchDirectory& dir) { Shell("umount '" + (dir / "mounted.pcb") + "' 2>/dev/null"); }},
       {"7. a valid name of 4,090 bytes gave error 103", longName,
-       [&](const Arrangement& s) {
+       [](const Arrangement& s) {
          s.dir.Put("art.ans", kArt);
          const int folder = OpenLongFolder(s.dir, true);
          const int file = openat(folder, std::string(10, 'n').c_str(), O_WRONLY | O_CREAT, 0644);
@@ -281,7 +291,7 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
          return made;
        },
        {}, 0, "",
-       [&](const ScratchDirectory& dir, const BinaryRun&) {
+       [](const ScratchDirectory& dir, const BinaryRun&) {
          const int folder = OpenLongFolder(dir, false);
          const int file = openat(folder, std::string(10, 'n').c_str(), O_RDONLY);
          char bytes[64] = {};
@@ -295,34 +305,63 @@ TEST(ReplaceThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
        std::string("Runtime error 123 at create made\0.pcb: Invalid file name.\n", 58),
        [](const ScratchDirectory& dir, const BinaryRun&) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
   };
-  for (const TargetCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDirectory dir;
-    RunOptions options;
-    options.directory = dir.path;
-    bool possible = c.arrange(Arrangement{dir, options});
-    std::vector<std::unique_ptr<KernelSetting>> settings;
-    for (const auto& [name, value] : c.settings) {
-      settings.push_back(std::make_unique<KernelSetting>(name, value));
-      possible = possible && settings.back()->set;
-    }
-    if (!possible) {
-      std::cout << "skipped \"" << c.what << "\": needs root, user " << kNobody << ", mounts or /proc/sys/fs\n";
-      continue;
-    }
-    LiveRun live = StartKromatix(options);
-    ASSERT_TRUE(WaitForConsole(live, "nom de l'ansi [chemin+ext]: ")) << live.result.console;
-    if (c.atFirstPrompt) c.atFirstPrompt(dir);
-    SendInput(live, "art.ans\n" + c.pcbName + "\n4\n");
-    const BinaryRun run = FinishKromatix(live);
-    EXPECT_EQ(run.status, c.status) << run.console;
-    if (c.status != 0) {
-      EXPECT_TRUE(run.console.ends_with(c.message)) << run.console;
-    }
-    EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
-    c.check(dir, run);
-  }
+  // clang-format on
 }
+
+// Runs whatever it is given when it goes out of scope.
+struct Undo {
+  std::function<void()> action;
+  ~Undo() {
+    if (action) action();
+  }
+};
+
+class TargetsThroughTheBinary : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(TargetsThroughTheBinary, EachTargetAsAShellRedirectWouldWriteIt) {
+  const TargetCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ScratchDirectory dir;
+  RunOptions options;
+  options.directory = dir.path;
+  bool possible = c.arrange(Arrangement{dir, options});
+  const Undo undo{c.undo && possible ? std::function<void()>([&] { c.undo(dir); }) : nullptr};
+  std::vector<std::unique_ptr<KernelSetting>> settings;
+  for (const auto& [name, value] : c.settings) {
+    settings.push_back(std::make_unique<KernelSetting>(name, value));
+    possible = possible && settings.back()->set;
+  }
+  if (!possible) {
+    GTEST_SKIP() << "\"" << c.what << "\" needs root (to own files as other users, run as user " << kNobody
+                 << ", mount or set /proc/sys/fs/protected_*); running as user " << geteuid();
+  }
+  LiveRun live = StartKromatix(options);
+  ASSERT_TRUE(WaitForConsole(live, "nom de l'ansi [chemin+ext]: ")) << live.result.console;
+  if (c.atFirstPrompt) c.atFirstPrompt(dir);
+  SendInput(live, "art.ans\n" + c.pcbName + "\n4\n");
+  const BinaryRun run = FinishKromatix(live);
+  EXPECT_EQ(run.status, c.status) << run.console;
+  if (c.status != 0) {
+    EXPECT_TRUE(run.console.ends_with(c.message)) << run.console;
+  }
+  EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
+  c.check(dir, run);
+}
+
+std::vector<TargetCase> TargetCasesThat(bool changeTheMachine) {
+  std::vector<TargetCase> chosen;
+  for (const TargetCase& c : TargetCases()) {
+    if (ChangesMachine(c) == changeTheMachine) chosen.push_back(c);
+  }
+  return chosen;
+}
+
+std::string TargetCaseName(const ::testing::TestParamInfo<TargetCase>& param) { return CaseName(param.param.what); }
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetsThroughTheBinary, ::testing::ValuesIn(TargetCasesThat(false)), TargetCaseName);
+// Run by ctest one at a time, under the label "privileged".
+INSTANTIATE_TEST_SUITE_P(Privileged, TargetsThroughTheBinary, ::testing::ValuesIn(TargetCasesThat(true)),
+                         TargetCaseName);
 
 struct FaultCase {
   const char* what;  // what went wrong before
@@ -334,12 +373,14 @@ struct FaultCase {
   std::function<void(const ScratchDirectory&)> check;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
 void CloseConsole(LiveRun& live, const ScratchDirectory&) {
   close(live.consoleFd);
   live.consoleFd = -1;
 }
 
-TEST(ReplaceThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
+std::vector<FaultCase> FaultCases() {
   const auto keep = [](const char* name) {
     return [name](const ScratchDirectory& dir, RunOptions&) {
       dir.Put(name, kOld);
@@ -347,7 +388,7 @@ TEST(ReplaceThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
     };
   };
   const auto nothing = [](const ScratchDirectory&, RunOptions&) { return true; };
-  const FaultCase cases[] = {
+  return {
       {"5. the console failed after the rename: 101 with the new file in place", "keep.pcb", keep("keep.pcb"),
        CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("keep.pcb"), kOld); }},
       {"5. the same for a file written in place", "theirs.pcb",
@@ -356,20 +397,24 @@ TEST(ReplaceThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
          return Own(dir / "theirs.pcb", kNobody, kNobody);
        },
        CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("theirs.pcb"), kOld); }},
-      {"a new name is not left behind, empty, by a failure", "new.pcb", nothing,
-       CloseConsole, 101, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
+      {"a new name is not left behind, empty, by a failure", "new.pcb", nothing, CloseConsole, 101,
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
       {"a new name is not left behind by an interrupt", "new.pcb", nothing,
        [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGTERM); }, -SIGTERM,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"}); }},
       {"6. the folder renamed at the column question: the temporary file was left", "sub/keep.pcb",
-       [](const ScratchDirectory& dir, RunOptions&) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](const ScratchDirectory& dir, RunOptions&) {
+         return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true);
+       },
        [](LiveRun& live, const ScratchDirectory& dir) {
          rename((dir / "sub").c_str(), (dir / "moved").c_str());
          kill(live.pid, SIGINT);
        },
        -SIGINT, [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kOld); }},
       {"6. the folder renamed at the column question: the run failed", "sub/keep.pcb",
-       [](const ScratchDirectory& dir, RunOptions&) { return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true); },
+       [](const ScratchDirectory& dir, RunOptions&) {
+         return mkdir((dir / "sub").c_str(), 0755) == 0 && (dir.Put("sub/keep.pcb", kOld), true);
+       },
        [](LiveRun&, const ScratchDirectory& dir) { rename((dir / "sub").c_str(), (dir / "moved").c_str()); }, 0,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("moved/keep.pcb"), kPcb); }},
       {"another file put at the name meanwhile is not renamed over", "keep.pcb", keep("keep.pcb"),
@@ -389,31 +434,38 @@ TEST(ReplaceThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
        [](LiveRun&, const ScratchDirectory&) {}, 101,
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("theirs.pcb"), "NEW!\r"); }},
   };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDirectory dir;
-    dir.Put("art.ans", kArt);
-    RunOptions options;
-    options.directory = dir.path;
-    if (!c.arrange(dir, options)) {
-      std::cout << "skipped \"" << c.what << "\": needs root\n";
-      continue;
-    }
-    options.input = "art.ans\n" + c.pcbName + "\n";
-    LiveRun live = StartKromatix(options);
-    ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) ")) << live.result.console;
-    c.atColumnPrompt(live, dir);
-    SendInput(live, "4\n");
-    const BinaryRun run = FinishKromatix(live);
-    if (c.status >= 0) {
-      EXPECT_EQ(run.status, c.status);
-    } else {
-      EXPECT_EQ(run.signal, -c.status);
-    }
-    EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
-    c.check(dir);
-  }
 }
+
+class FaultsThroughTheBinary : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultsThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
+  const FaultCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  RunOptions options;
+  options.directory = dir.path;
+  if (!c.arrange(dir, options)) {
+    GTEST_SKIP() << "\"" << c.what << "\" needs root, to give a file to user " << kNobody << "; running as user "
+                 << geteuid();
+  }
+  options.input = "art.ans\n" + c.pcbName + "\n";
+  LiveRun live = StartKromatix(options);
+  ASSERT_TRUE(WaitForConsole(live, "(ENtER=79) ")) << live.result.console;
+  c.atColumnPrompt(live, dir);
+  SendInput(live, "4\n");
+  const BinaryRun run = FinishKromatix(live);
+  if (c.status >= 0) {
+    EXPECT_EQ(run.status, c.status);
+  } else {
+    EXPECT_EQ(run.signal, -c.status);
+  }
+  EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
+  c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultsThroughTheBinary, ::testing::ValuesIn(FaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) { return CaseName(param.param.what); });
 
 // Ctrl-C on a terminal reaches the whole job: kromatix waiting at a prompt
 // and the shell running it in a loop. A shell stops the loop only when the

@@ -89,10 +89,10 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
 [[noreturn]] void ExecChild(const RunOptions& options, const ChildStreams& streams, char* const* environment) {
   if (streams.terminal >= 0 && (setsid() < 0 || ioctl(streams.terminal, TIOCSCTTY, 0) != 0)) _exit(123);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(120);
-  int fds[3] = {OpenOr(options.inputFile, O_RDONLY, streams.input),
-                OpenOr(options.outputFile, O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC),
-                       streams.output),
-                OpenOr(options.errorFile, O_WRONLY | O_CREAT | O_TRUNC, streams.error)};
+  int fds[3] = {
+      OpenOr(options.inputFile, O_RDONLY, streams.input),
+      OpenOr(options.outputFile, O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC), streams.output),
+      OpenOr(options.errorFile, O_WRONLY | O_CREAT | O_TRUNC, streams.error)};
   // Moved above 2 first, so that no dup2 below overwrites one still to come.
   for (int& fd : fds) {
     if (fd < 0 || (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) _exit(121);
@@ -108,8 +108,8 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
   // No core file from a signal that dumps one (SIGQUIT) lands in the test's folder.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGVTALRM, SIGPROF, SIGXCPU}) {
+  for (const int signalNumber :
+       {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
     signal(signalNumber, SIG_DFL);
   }
   if (options.ignoredSignal != 0) signal(options.ignoredSignal, SIG_IGN);
@@ -329,13 +329,15 @@ void SendInput(LiveRun& run, const std::string& bytes) {
   run.pending.erase(0, run.fed);
   run.fed = 0;
   run.pending += bytes;
-  Pump(run, [&] { return run.fed == run.pending.size(); }, Clock::now() + std::chrono::seconds(20));
+  Pump(
+      run, [&] { return run.fed == run.pending.size(); }, Clock::now() + std::chrono::seconds(20));
 }
 
 BinaryRun FinishKromatix(LiveRun& run) {
   run.closeInputWhenFed = !run.keepInputOpen;
   const auto deadline = Clock::now() + std::chrono::seconds(run.deadlineSeconds);
-  if (!Pump(run, [] { return false; }, deadline)) {
+  if (!Pump(
+          run, [] { return false; }, deadline)) {
     kill(run.pid, SIGKILL);
     run.result.timedOut = true;
   }
@@ -365,15 +367,18 @@ std::string SystemMessage(int number, const std::string& posixText) {
   if (!TestsWindowsProgram()) return posixText;
   // The system's texts for the Windows error codes, as Wine gives them.
   switch (number) {
-    case 2:
-      return "File not found";
-    case 3:
-      return "Path not found";
-    case 5:
-      return "Access denied";
-    default:
-      return posixText;
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 5: return "Access denied";
+    default: return posixText;
   }
+}
+
+bool HasTemporaryFile(const ScratchDirectory& dir) {
+  for (const std::string& name : dir.Entries()) {
+    if (name.starts_with(".kromatix-")) return true;
+  }
+  return false;
 }
 
 }  // namespace kromatix_tests

@@ -19,10 +19,10 @@
 namespace kromatix_tests {
 
 struct BinaryRun {
-  int status = -1;       // exit status, or -1 when killed
-  int signal = 0;        // the signal that ended it, if any
-  std::string output;    // standard output
-  std::string console;   // standard error
+  int status = -1;      // exit status, or -1 when killed
+  int signal = 0;       // the signal that ended it, if any
+  std::string output;   // standard output
+  std::string console;  // standard error
   long peakKilobytes = 0;
   bool timedOut = false;  // still running at the deadline, so killed
 };
@@ -49,12 +49,12 @@ struct TerminalOptions {
 
 struct RunOptions {
   std::vector<std::string> arguments;  // the program's arguments, after its name
-  std::string input;              // standard input, then closed
-  std::string directory;          // working directory, if not empty
-  std::string inputFile;          // standard input read from this file instead
-  std::string outputFile;         // standard output written to this file instead
-  bool closeOutputEarly = false;  // standard output is a pipe nobody reads
-  bool keepInputOpen = false;     // standard input stays open after `input` until the child ends
+  std::string input;                   // standard input, then closed
+  std::string directory;               // working directory, if not empty
+  std::string inputFile;               // standard input read from this file instead
+  std::string outputFile;              // standard output written to this file instead
+  bool closeOutputEarly = false;       // standard output is a pipe nobody reads
+  bool keepInputOpen = false;          // standard input stays open after `input` until the child ends
   // Changes to the child's environment: "NAME=value" sets, "NAME" removes.
   std::vector<std::string> environment;
 
@@ -77,6 +77,10 @@ struct RunOptions {
 };
 
 BinaryRun RunKromatix(const RunOptions& options);
+
+// Whether `dir` holds a stand-in that kromatix writes a PCB file into before
+// it renames it over the old one (".kromatix-" and six letters).
+bool HasTemporaryFile(const ScratchDirectory& dir);
 
 // The runs go to the Windows build of the program when the environment
 // names it: KROMATIX_TEST_PROGRAM (kromatix.exe) and KROMATIX_TEST_EMULATOR
@@ -105,9 +109,9 @@ struct LiveRun {
   bool ended = false;  // the exit status is already in `result`
   BinaryRun result;
 
-  int inputFd = -1;    // our ends of the child's streams, -1 once closed
+  int inputFd = -1;  // our ends of the child's streams, -1 once closed
   int outputFd = -1;
-  int consoleFd = -1;  // a pipe, or the terminal's master side
+  int consoleFd = -1;   // a pipe, or the terminal's master side
   std::string pending;  // input not yet fed
   size_t fed = 0;
   std::function<bool(std::string&)> moreInput;

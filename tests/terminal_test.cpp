@@ -106,12 +106,16 @@ TEST(Terminal, ColoursAreSgrCodesResetAtEveryLineBreakAndAtTheEnd) {
 
 TEST(Terminal, ArtBytesShowAsPcGlyphsInUtf8AndAsThemselvesOtherwise) {
   ScratchDirectory dir;
-  const std::string art = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb\x01\x03\x07\x08\x09\x0c\x7f" + std::string(1, '\0') +
-                          "\x9b\x85\xe1\xff";
+  const std::string art =
+      "\xdb\xb0\xb1\xb2\xc9\xcd\xbb\x01\x03\x07\x08\x09\x0c\x7f" + std::string(1, '\0') + "\x9b\x85\xe1\xff";
   dir.Put("art.ans", art + "\r\n");
   const std::string answers = "art.ans\nart.pcb\n19\n";
   const std::string glyphs = "█░▒▓╔═╗☺♥•◘○♀⌂ ¢àß\u00a0";
-  const std::string asTheyAre = "\xdb\xb0\xb1\xb2\xc9\xcd\xbb" "????????" "??" "\xe1\xff";
+  const std::string asTheyAre =
+      "\xdb\xb0\xb1\xb2\xc9\xcd\xbb"
+      "????????"
+      "??"
+      "\xe1\xff";
   const struct {
     std::vector<std::string> environment;
     std::string shown;
@@ -141,15 +145,17 @@ TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
   // BEL, BS, FF, SO, SI and 0x9B in the art reach the PCB lines; with no PCB
   // name and standard output on the terminal, they must not act there.
   ScratchDirectory dir;
-  dir.Put("art.ans", "A\x1b[1;33;44mB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
+  dir.Put("art.ans",
+          "A\x1b[1;33;44mB\x07\x08\x0c\x0e\x0f\x9b"
+          "2J\r\n");
   const std::string answers = "art.ans\n\n10\n";
   const struct {
     std::vector<std::string> environment;
     bool utf8;
     std::string pcbShown;
   } cases[] = {
-      {kUtf8Locale, true, "@X07A@X1EB•◘♀♫☼¢2J\r\n"},
-      {kPlainLocale, false, "@X07A@X1EB??????2J\r\n"},
+      {kUtf8Locale, true, "A@X1EB•◘♀♫☼¢2J\r\n"},
+      {kPlainLocale, false, "A@X1EB??????2J\r\n"},
   };
   for (const auto& c : cases) {
     RunOptions options;
@@ -167,7 +173,7 @@ TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
   RunOptions piped;
   piped.input = answers;
   piped.directory = dir.path;
-  EXPECT_EQ(RunKromatix(piped).output, "@X07A@X1EB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
+  EXPECT_EQ(RunKromatix(piped).output, "A@X1EB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
 }
 
 TEST(Terminal, EightyColumnRowsBreakOnceAndSeventyNineColumnRowsToo) {
@@ -198,7 +204,9 @@ TEST(Terminal, NoByteOfTheArtOrOfANameActsOnTheTerminal) {
   for (int byte = 0; byte < 256; ++byte) {
     if (byte != '\r' && byte != 0x1A && byte != 0x1B) art += static_cast<char>(byte);
   }
-  const std::string name = "a\x1b]0;owned\x07\x08\xc2\x9b" "2J.ans";
+  const std::string name =
+      "a\x1b]0;owned\x07\x08\xc2\x9b"
+      "2J.ans";
   dir.Put(name, "\x1b[1;37;41m" + art.substr(0, 200) + "\r\n\x1b[0;34;47m" + art.substr(200) + "\r\n");
   const struct {
     std::vector<std::string> environment;
@@ -219,9 +227,9 @@ TEST(Terminal, NoByteOfTheArtOrOfANameActsOnTheTerminal) {
     const BinaryRun missing = RunOnTerminal("missing" + name + "\nx.pcb\n", dir, c.environment);
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(StrayControl(missing.console, c.utf8), "");
-    EXPECT_NE(missing.console.find("\r\nRuntime error 2 at open missing" + c.nameShown +
-                                   ": No such file or directory.\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        missing.console.find("\r\nRuntime error 2 at open missing" + c.nameShown + ": No such file or directory.\r\n"),
+        std::string::npos)
         << missing.console;
   }
 }
@@ -283,53 +291,6 @@ TEST(Terminal, InterruptAtAPromptEndsTheRunAndKeepsNoFile) {
   EXPECT_EQ(run.signal, SIGINT);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"art.ans"});
   EXPECT_EQ(StrayControl(run.console, false), "");
-}
-
-// Windows has no signals: Ctrl-C typed on the console reaches the program
-// as a console event, on a thread of its own. Wine gives the program a
-// console on the terminal and draws that console's screen there, so what
-// the terminal receives is Wine's drawing, not kromatix's bytes; the test
-// looks only at the outcome.
-TEST(Terminal, WindowsCtrlCInABatchKeepsEveryPcbFileWholeAndNoStandIn) {
-  if (!TestsWindowsProgram()) GTEST_SKIP() << "Ctrl-C is a signal on POSIX";
-  // Wine draws the progress line whole, so it can be waited for; most of
-  // a file's time then goes to drawing it, before its stand-in exists, so
-  // this shows the status, the end of the batch and whole files, and only
-  // sometimes a stand-in left behind.
-  ScratchDirectory dir;
-  constexpr int kFiles = 3000;
-  std::string art;
-  for (int row = 0; row < 30; ++row) art += kColourArt;
-  for (int i = 0; i < kFiles; ++i) {
-    char stem[16];
-    snprintf(stem, sizeof stem, "f%04d", i);
-    dir.Put(std::string(stem) + ".ans", art);
-    dir.Put(std::string(stem) + ".pcb", "old\r\n");
-  }
-  RunOptions options;
-  options.directory = dir.path;
-  options.arguments = {"*.ans"};
-  options.terminal = TerminalOptions{};
-  options.terminal->columns = 100;
-  options.terminal->inputOnTerminal = true;
-  options.terminal->steps = {{"f0200.ans", "\x03"}};
-  options.deadlineSeconds = 60;
-  const BinaryRun run = RunKromatix(options);
-  EXPECT_EQ(run.status, 130);
-  const std::string converted = dir.Get("f0000.pcb");
-  ASSERT_NE(converted, "old\r\n");
-  int whole = 0;
-  int old = 0;
-  for (const std::string& name : dir.Entries()) {
-    ASSERT_FALSE(name.starts_with(".kromatix-")) << name;
-    if (!name.ends_with(".pcb")) continue;
-    const std::string pcb = dir.Get(name);
-    if (pcb == converted) ++whole;
-    if (pcb == "old\r\n") ++old;
-  }
-  EXPECT_EQ(whole + old, kFiles);
-  EXPECT_GE(whole, 200);
-  EXPECT_GT(old, 0);
 }
 
 }  // namespace

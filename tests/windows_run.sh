@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: kromatix.exe must need no DLL but the
 # system's, the cross-built unit tests must pass, and the native end-to-end
-# conversion tests (those that need no terminal) must pass against
-# kromatix.exe, with the same fixtures and PCB bytes as on POSIX, as must
-# the test of Ctrl-C in a batch.
+# tests labelled `windows` (tests/CMakeLists.txt) must pass against
+# kromatix.exe, with the same fixtures and PCB bytes as on POSIX.
 #   tests/windows_run.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
 native="$(cd "$1" && pwd)"
@@ -41,10 +40,10 @@ else
   echo "no cross-built unit tests (GoogleTest sources not found): skipped"
 fi
 export KROMATIX_TEST_PROGRAM="$exe" KROMATIX_TEST_EMULATOR="$wine"
-"$native/tests/kromatix_end_to_end_tests" --gtest_filter='Conversion.*' --gtest_brief=1
-# Ctrl-C and the console's own rules need a console, which Wine gives the
-# program on a pseudo-terminal.
-"$native/tests/kromatix_terminal_tests" --gtest_filter='Terminal.Windows*' --gtest_brief=1
+# One at a time: every run goes through the one Wine server. Ctrl-C and
+# the console's own rules need a console, which Wine gives the program on a
+# pseudo-terminal.
+ctest --test-dir "$native" -L windows --output-on-failure --no-tests=error
 if [ -f "$windows/kromatix_unit_tests.exe" ] && command -v script >/dev/null 2>&1; then
   log="$windows/console_device_tests.log"
   status=0

@@ -22,16 +22,58 @@ TEST(SelectColours, AttributeAfterSequences) {
       {{""}, 0x07},
       {{"0"}, 0x07},
       {{"1;33;44"}, 0x1E},
-      {{"1;5"}, 0x07},
-      {{"5;1"}, 0x0F},
+      // Bold and blink are flags of their own, in either order, and blink
+      // keeps the background: it sets the attribute's blink bit.
+      {{"1;5"}, 0x8F},
+      {{"5;1"}, 0x8F},
+      {{"0;1;44;5"}, 0x9F},
+      {{"6;41"}, 0xC7},
       {{"1", "37;40"}, 0x0F},
-      {{"44;5"}, 0x07},
+      {{"44;5"}, 0x97},
       {{"44", "4"}, 0x17},
-      {{"1;31", "22"}, 0x0C},
       {{";1"}, 0x0F},
       {{"1;"}, 0x07},  // the empty last piece is a reset
+      // Reverse swaps the colours after bold and blink have brightened them.
+      {{"7"}, 0x70},
+      {{"1;31;44;7"}, 0xC1},
+      {{"5;7;32"}, 0x28},
+      {{"7;91;104"}, 0xC9},
+      {{"1;5;7;33;42"}, 0xEA},
+      // Each flag and colour has its own reset, which leaves the others.
+      {{"1;5;7;31;44", "22"}, 0x49},
+      {{"1;5;7;31;44", "25"}, 0xC1},
+      {{"1;5;7;31;44", "27"}, 0x9C},
+      {{"1;5;7;31;44", "39"}, 0xF9},
+      {{"1;5;7;31;44", "49"}, 0xC8},
+      {{"1;5;7;31;44", "22;25;27"}, 0x14},
+      {{"91", "39"}, 0x07},
+      {{"104", "49"}, 0x07},
+      // Bright colours: 90..97 and 100..107, which bold and blink leave alone.
+      {{"90"}, 0x08},
+      {{"91"}, 0x0C},
+      {{"93"}, 0x0E},
+      {{"94"}, 0x09},
+      {{"97"}, 0x0F},
+      {{"100"}, 0x87},
+      {{"101"}, 0xC7},
+      {{"106"}, 0xB7},
+      {{"107;30"}, 0xF0},
+      {{"1;5;94;102"}, 0xA9},
+      {{"92", "22"}, 0x0A},
+      // 38 and 48 are passed over with their arguments: a 5 or a 2 there
+      // is no blink or dim.
       {{"38"}, 0x07},
       {{"48"}, 0x07},
+      {{"38;5;208"}, 0x07},
+      {{"38;5;1;32"}, 0x02},
+      {{"48;5;4;1"}, 0x0F},
+      {{"38;2;5;5;5;1"}, 0x0F},
+      {{"48;2;1;5;7;44"}, 0x17},
+      {{"38;2;255;0"}, 0x07},  // cut short: the rest of the sequence is its argument
+      {{"38;1"}, 0x0F},        // no selector: the next piece is a code of its own
+      {{"38;5", "5"}, 0x87},   // arguments do not carry over into the next sequence
+      {{"2"}, 0x07},
+      {{"4;8;9;21;23;24;26;28;29;50;96x"}, 0x07},
       {{"30;31;32;33;34;35;36;37"}, 0x07},
       {{"40;41;42;43;44;45;46;47"}, 0x77},
       {{"31"}, 0x04},

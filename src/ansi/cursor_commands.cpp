@@ -48,18 +48,83 @@ void CursorBack(LineView parameters) {
   if (drawState.cursorColumn < 1) drawState.cursorColumn = 1;
 }
 
-// Without a ";" the cursor goes home whatever the number; otherwise row and
-// column are taken as they stand, unclamped, so an empty number is row or
-// column 0 and a second ";" spoils the column.
+// One number is a row, at column 1; none at all is home. With a ";" row
+// and column are taken as they stand, unclamped, so an empty number is row
+// or column 0 and a second ";" spoils the column.
 void CursorPosition(LineView parameters) {
   const size_t separator = parameters.find(';');
   if (separator == LineView::npos) {
-    drawState.cursorRow = 1;
+    drawState.cursorRow = parameters.empty() ? int16_t{1} : ParameterValue(parameters);
     drawState.cursorColumn = 1;
     return;
   }
   drawState.cursorRow = ParameterValue(parameters.substr(0, separator));
   drawState.cursorColumn = ParameterValue(parameters.substr(separator + 1));
+}
+
+// The cursor is saved wherever it stands, outside the grid too.
+void SaveCursor(LineView) {
+  drawState.savedColumn = drawState.cursorColumn;
+  drawState.savedRow = drawState.cursorRow;
+}
+
+void RestoreCursor(LineView) {
+  drawState.cursorColumn = drawState.savedColumn;
+  drawState.cursorRow = drawState.savedRow;
+}
+
+namespace {
+
+inline constexpr uint8_t kSpace = 0x20;
+
+// Columns first..last of a row, kept to the grid's columns 1..80 and rows
+// 1..350, become spaces in the current attribute.
+void EraseCells(int row, int first, int last) {
+  if (row < 1 || row > kGridRows) return;
+  if (first < 1) first = 1;
+  if (last > kGridColumns) last = kGridColumns;
+  const auto blank = static_cast<Cell>(drawState.currentAttribute << 8 | kSpace);
+  for (int column = first; column <= last; ++column) SetCell(column, row, blank);
+}
+
+void EraseRows(int first, int last) {
+  if (first < 1) first = 1;
+  if (last > kGridRows) last = kGridRows;
+  for (int row = first; row <= last; ++row) EraseCells(row, 1, kGridColumns);
+}
+
+}  // namespace
+
+// Any form but 0, 1 and 2 erases nothing.
+void EraseInLine(LineView parameters) {
+  const int16_t form = ParameterValue(parameters);
+  const int column = drawState.cursorColumn;
+  const int row = drawState.cursorRow;
+  if (form == 0) {
+    EraseCells(row, column, kGridColumns);
+  } else if (form == 1) {
+    EraseCells(row, 1, column);
+  } else if (form == 2) {
+    EraseCells(row, 1, kGridColumns);
+  }
+}
+
+void EraseInDisplay(LineView parameters) {
+  const int16_t form = ParameterValue(parameters);
+  const int column = drawState.cursorColumn;
+  const int row = drawState.cursorRow;
+  if (form == 0) {
+    EraseCells(row, column, kGridColumns);
+    EraseRows(row + 1, kGridRows);
+  } else if (form == 1) {
+    EraseRows(1, row - 1);
+    EraseCells(row, 1, column);
+  } else if (form == 2) {
+    EraseRows(1, kGridRows);
+    // As the PC's ANSI driver does, the cursor goes home.
+    drawState.cursorColumn = 1;
+    drawState.cursorRow = 1;
+  }
 }
 
 }  // namespace kromatix

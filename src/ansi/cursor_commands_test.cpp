@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ansi/line_scanner.h"
 #include "screen/draw_state.h"
@@ -53,7 +56,12 @@ TEST(CursorCommands, MoveAndClamp) {
       {'C', "32767", 2, 5, -32767, 5},
       {'D', "32767", -2, 5, 32767, 5},
       {'H', "", 9, 9, 1, 1},
-      {'H', "5", 9, 9, 1, 1},
+      // One number is a row, at column 1; it is read as every number is.
+      {'H', "5", 9, 9, 1, 5},
+      {'f', "12", 9, 9, 1, 12},
+      {'H', "0", 9, 9, 1, 0},
+      {'H', "?", 9, 9, 1, 0},
+      {'H', "400", 9, 9, 1, 400},
       {'f', "", 9, 9, 1, 1},
       {'H', "10;20", 1, 1, 20, 10},
       {'f', "10;20", 1, 1, 20, 10},
@@ -73,6 +81,118 @@ TEST(CursorCommands, MoveAndClamp) {
   }
 }
 
+TEST(CursorCommands, SaveAndRestore) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, const char*>> sequences;
+    int16_t endColumn, endRow;
+  };
+  const Case cases[] = {
+      {"nothing saved: home", {{'H', "7;9"}, {'u', ""}}, 1, 1},
+      {"saved then moved", {{'H', "7;9"}, {'s', ""}, {'H', "2;3"}, {'u', ""}}, 9, 7},
+      {"the last save counts", {{'H', "7;9"}, {'s', ""}, {'H', "2;3"}, {'s', ""}, {'H', "5;5"}, {'u', ""}}, 3, 2},
+      {"restored twice", {{'H', "7;9"}, {'s', ""}, {'B', ""}, {'u', ""}, {'C', ""}, {'u', ""}}, 9, 7},
+      {"parameters change nothing", {{'H', "7;9"}, {'s', "2;5"}, {'H', ""}, {'u', "?1"}}, 9, 7},
+      {"outside the grid too", {{'H', "400;-3"}, {'s', ""}, {'H', ""}, {'u', ""}}, -3, 400},
+  };
+  for (const Case& c : cases) {
+    InitScreen();
+    for (const auto& [final, parameters] : c.sequences) DispatchSequence(final, parameters);
+    EXPECT_EQ(drawState.cursorColumn, c.endColumn) << c.name;
+    EXPECT_EQ(drawState.cursorRow, c.endRow) << c.name;
+  }
+}
+
+// Fills rows 1..4 and 349..350 with letters, puts the cursor at (column,
+// row) in attribute 0x1E, runs the erasure, and shows rows 1..4 and
+// 349..350 as text: "." for a letter still there, "e" for an erased cell
+// (a space in 0x1E).
+struct EraseCase {
+  uint8_t final;
+  const char* parameters;
+  int16_t column, row;
+  std::vector<std::string> rows;  // rows 1..4, then 349 and 350: columns 1..3, 78..80
+};
+
+std::string Shown(int row) {
+  std::string shown;
+  for (int column : {1, 2, 3, 78, 79, 80}) {
+    const Cell cell = GridCell(column, row);
+    shown += cell == 0x1E20 ? 'e' : cell == 0x0741 ? '.' : '?';
+  }
+  return shown;
+}
+
+TEST(EraseCommands, EveryFormAtTheRowsEndsAndOutsideTheGrid) {
+  const std::string all = "eeeeee";
+  const std::string none = "......";
+  const EraseCase cases[] = {
+      {'K', "", 3, 2, {none, "..eeee", none, none, none, none}},
+      {'K', "0", 80, 2, {none, ".....e", none, none, none, none}},
+      {'K', "1", 3, 2, {none, "eee...", none, none, none, none}},
+      {'K', "1", 1, 2, {none, "e.....", none, none, none, none}},
+      {'K', "2", 40, 2, {none, all, none, none, none, none}},
+      {'K', "3", 40, 2, {none, none, none, none, none, none}},
+      {'K', "2;2", 40, 2, {none, "...eee", none, none, none, none}},  // reads as 0: from column 40
+      {'K', "", 0, 2, {none, all, none, none, none, none}},
+      {'K', "", 81, 2, {none, none, none, none, none, none}},
+      {'K', "1", 200, 2, {none, all, none, none, none, none}},
+      {'K', "2", 1, 0, {none, none, none, none, none, none}},
+      {'K', "2", 1, 351, {none, none, none, none, none, none}},
+      {'K', "2", 1, 350, {none, none, none, none, none, all}},
+      {'J', "", 3, 2, {none, "..eeee", all, all, all, all}},
+      {'J', "0", 80, 350, {none, none, none, none, none, ".....e"}},
+      {'J', "1", 3, 3, {all, all, "eee...", none, none, none}},
+      {'J', "1", 80, 1, {all, none, none, none, none, none}},
+      {'J', "2", 40, 3, {all, all, all, all, all, all}},
+      {'J', "5", 40, 3, {none, none, none, none, none, none}},
+      {'J', "", 1, 0, {all, all, all, all, all, all}},
+      {'J', "", 1, -9, {all, all, all, all, all, all}},
+      {'J', "", 1, 351, {none, none, none, none, none, none}},
+      {'J', "1", 1, 351, {all, all, all, all, all, all}},
+      {'J', "1", 1, 0, {none, none, none, none, none, none}},
+      {'J', "0", -5, 349, {none, none, none, none, all, all}},
+  };
+  for (const EraseCase& c : cases) {
+    InitScreen();
+    for (int row : {1, 2, 3, 4, 349, 350}) {
+      for (int column = 0; column <= kGridColumns; ++column) SetCell(column, row, 0x0741);
+    }
+    SetCell(0, 0, 0x0741);
+    drawState.lineOpen = true;
+    drawState.highestRow = 5;
+    drawState.currentAttribute = 0x1E;
+    drawState.cursorColumn = c.column;
+    drawState.cursorRow = c.row;
+    DispatchSequence(c.final, c.parameters);
+    std::string trace = std::string("ESC[") + c.parameters + static_cast<char>(c.final) + " at " +
+                        std::to_string(c.column) + "," + std::to_string(c.row);
+    const int rows[] = {1, 2, 3, 4, 349, 350};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Shown(rows[i]), c.rows[i]) << trace << " row " << rows[i];
+    // Column 0, row 0 and rows between are never touched by the rows' own
+    // test, the cursor and the line state stay.
+    for (int row : {0, 1, 2, 3, 4, 349, 350}) EXPECT_EQ(GridCell(0, row), 0x0741) << trace;
+    EXPECT_EQ(GridCell(40, 0), 0x0720) << trace;
+    EXPECT_TRUE(drawState.lineOpen) << trace;
+    EXPECT_EQ(drawState.highestRow, 5) << trace;
+    const bool home = c.final == 'J' && std::string(c.parameters) == "2";
+    EXPECT_EQ(drawState.cursorColumn, home ? 1 : c.column) << trace;
+    EXPECT_EQ(drawState.cursorRow, home ? 1 : c.row) << trace;
+  }
+}
+
+TEST(EraseCommands, ErasedRowsInBetweenTakeTheAttribute) {
+  InitScreen();
+  drawState.currentAttribute = 0x40;
+  drawState.cursorRow = 100;
+  drawState.cursorColumn = 1;
+  EraseInDisplay("");
+  EXPECT_EQ(GridCell(1, 99), 0x0720);
+  EXPECT_EQ(GridCell(1, 100), 0x4020);
+  EXPECT_EQ(GridCell(80, 200), 0x4020);
+  EXPECT_EQ(GridCell(80, 350), 0x4020);
+}
+
 TEST(CursorCommands, ChangeNeitherLineStateNorColoursNorCells) {
   InitScreen();
   drawState.lineOpen = true;
@@ -83,6 +203,8 @@ TEST(CursorCommands, ChangeNeitherLineStateNorColoursNorCells) {
   CursorUp("1");
   CursorForward("3");
   CursorBack("1");
+  SaveCursor("");
+  RestoreCursor("");
   EXPECT_TRUE(drawState.lineOpen);
   EXPECT_EQ(drawState.highestRow, 7);
   EXPECT_EQ(drawState.currentAttribute, 7);

@@ -72,6 +72,14 @@ void DispatchSequence(uint8_t finalByte, LineView parameters) {
     CursorPosition(parameters);
   } else if (finalByte == 'm') {  // SGR
     SelectColours(parameters);
+  } else if (finalByte == 's') {  // save the cursor
+    SaveCursor(parameters);
+  } else if (finalByte == 'u') {  // restore it
+    RestoreCursor(parameters);
+  } else if (finalByte == 'K') {  // EL
+    EraseInLine(parameters);
+  } else if (finalByte == 'J') {  // ED
+    EraseInDisplay(parameters);
   }
 }
 
@@ -89,8 +97,7 @@ void ScanLine(LineView line) {
       size_t sequenceEnd = scanIndex;
       while (sequenceEnd < length && IsParameterByte(line[sequenceEnd])) ++sequenceEnd;
       if (sequenceEnd < length) {
-        DispatchSequence(static_cast<uint8_t>(line[sequenceEnd]),
-                         line.substr(scanIndex, sequenceEnd - scanIndex));
+        DispatchSequence(static_cast<uint8_t>(line[sequenceEnd]), line.substr(scanIndex, sequenceEnd - scanIndex));
       }
       scanIndex = sequenceEnd + 1;
       NoteHighestRow();
@@ -109,7 +116,9 @@ bool ScanAnsiFile(TextFile& ansiFile) {
     WriteText(userConsole, ".");
     Flush(userConsole);
     ScanLine(line);
-    if (drawState.lineOpen) drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + 1);
+    // An empty line is a row of its own wherever it stands, as every reader
+    // shows it; a line that filled its row to the end has already moved on.
+    if (line.empty() || drawState.lineOpen) drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + 1);
     NoteHighestRow();
     drawState.cursorColumn = 1;
   }

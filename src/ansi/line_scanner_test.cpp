@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,11 @@ TEST(ScanAnsiFile, RowAdvanceRules) {
   const std::string eighty(80, 'e');
   const LineCase cases[] = {
       {"empty line between two", "AB\r\n\r\nC", {"AB", "", "C"}, 4, 3},
-      {"empty lines at the start add no row", "\r\n\r\nX", {"X"}, 2, 3},
-      {"full line then empty line", eighty + "\r\n\r\nY", {"eeeeeeeeee", "Y"}, 3, 3},
+      // An empty line is a row wherever it stands.
+      {"empty lines at the start", "\r\n\r\nX", {"", "", "X"}, 4, 3},
+      {"full line then empty line", eighty + "\r\n\r\nY", {"eeeeeeeeee", "", "Y"}, 4, 3},
+      {"full line then two empty lines", eighty + "\n\n\nY", {"eeeeeeeeee", "", "", "Y"}, 5, 4},
+      {"wrapped line then empty line", std::string(90, 'w') + "\r\n\r\nY", {"wwwwwwwwww", "wwwwwwwwww", "", "Y"}, 5, 3},
       {"85 characters wrap", std::string(85, 'w') + "\r\nN", {"wwwwwwwwww", "wwwww", "N"}, 4, 2},
       {"full line then a sequence owes a row", eighty + "\x1b[0m\r\nZ", {"eeeeeeeeee", "", "Z"}, 4, 2},
       {"CR alone ends a line", "A\rB", {"A", "B"}, 3, 2},
@@ -57,7 +61,12 @@ TEST(ScanAnsiFile, RowAdvanceRules) {
       {"CR LF then a lone LF is an empty line", "A\r\n\nB", {"A", "", "B"}, 4, 3},
       {"LF CR is two line ends", "A\n\rB", {"A", "", "B"}, 4, 3},
       {"Ctrl-Z ends the file", "A\r\nB\x1a\r\nC\r\nD", {"A", "B"}, 3, 2},
-      {"Ctrl-Z at the start: nothing is read", "\x1a" "ABC", {}, 0, 0},
+      {"Ctrl-Z at the start: nothing is read",
+       "\x1a"
+       "ABC",
+       {},
+       0,
+       0},
       {"empty file", "", {}, 0, 0},
       {"no line end at the end", "A\r\nB", {"A", "B"}, 3, 2},
   };
@@ -92,7 +101,8 @@ TEST(ScanAnsiFile, LineStartingOnRow350IsReadInFull) {
 TEST(ScanAnsiFile, LinesLongerThan255BytesAreDrawnWhole) {
   // Colour codes before every character make a 80-cell row ~10 times longer.
   std::string art;
-  for (int i = 0; i < 80; ++i) art += std::string("\x1b[0;3") + static_cast<char>('0' + i % 8) + "m" + static_cast<char>('A' + i % 26);
+  for (int i = 0; i < 80; ++i)
+    art += std::string("\x1b[0;3") + static_cast<char>('0' + i % 8) + "m" + static_cast<char>('A' + i % 26);
   ASSERT_GT(art.size(), 255u);
   Scan(art);
   EXPECT_EQ(CellCharacter(80, 1), 'A' + 79 % 26);
@@ -107,7 +117,9 @@ TEST(ScanLine, CutsOutSequences) {
   EXPECT_EQ(CellAttribute(2, 1), 0x0C);
 
   // The byte after ESC is skipped unseen: "7" goes, "H" is the final byte.
-  Scan("abc\x1b" "7Hello");
+  Scan(
+      "abc\x1b"
+      "7Hello");
   EXPECT_EQ(RowText(1), "ello");
 
   Scan("A\x1b[?7hB");
@@ -140,7 +152,7 @@ TEST(ScanLine, TextOutsideTheGridIsDroppedButMovesTheCursor) {
   EXPECT_EQ(CellCharacter(0, 0), 'Z');
 }
 
-TEST(DispatchSequence, SixFinalBytesAndNothingElse) {
+TEST(DispatchSequence, TenFinalBytesAndNothingElse) {
   InitScreen();
   drawState.cursorRow = 5;
   drawState.cursorColumn = 5;
@@ -152,19 +164,33 @@ TEST(DispatchSequence, SixFinalBytesAndNothingElse) {
   EXPECT_EQ(drawState.cursorColumn, 8);
   DispatchSequence('D', "6");
   EXPECT_EQ(drawState.cursorColumn, 2);
+  DispatchSequence('s', "");
   DispatchSequence('H', "9;9");
   EXPECT_EQ(drawState.cursorRow, 9);
   DispatchSequence('f', "4;6");
   EXPECT_EQ(drawState.cursorColumn, 6);
+  DispatchSequence('u', "");
+  EXPECT_EQ(drawState.cursorRow, 7);
+  EXPECT_EQ(drawState.cursorColumn, 2);
+  SetCell(2, 7, 0x0741);
+  SetCell(2, 8, 0x0742);
   DispatchSequence('m', "1;34");
   EXPECT_EQ(drawState.currentAttribute, 0x09);
+  DispatchSequence('K', "");
+  EXPECT_EQ(GridCell(2, 7), 0x0920);
+  EXPECT_EQ(GridCell(2, 8), 0x0742);
+  DispatchSequence('J', "");
+  EXPECT_EQ(GridCell(2, 8), 0x0920);
+  SetCell(2, 8, 0x0742);
   const DrawState before = drawState;
-  for (const uint8_t final : std::vector<uint8_t>{'a', 'b', 'h', 'F', 'M', 'J', 'K', 's', 'u', '[', 0x1B}) {
+  const ScreenGrid grid = screenGrid;
+  for (const uint8_t final : std::vector<uint8_t>{'a', 'b', 'h', 'F', 'M', 'j', 'k', 'S', 'U', 't', '[', 0x1B}) {
     DispatchSequence(final, "2;2");
   }
   EXPECT_EQ(drawState.cursorRow, before.cursorRow);
   EXPECT_EQ(drawState.cursorColumn, before.cursorColumn);
   EXPECT_EQ(drawState.currentAttribute, before.currentAttribute);
+  EXPECT_EQ(0, memcmp(&grid, &screenGrid, sizeof grid));
 }
 
 }  // namespace

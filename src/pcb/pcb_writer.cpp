@@ -27,53 +27,78 @@ int16_t AskColumnCount() {
   return columns > kGridColumns ? static_cast<int16_t>(kGridColumns) : columns;
 }
 
+namespace {
+
+// Shows one row on the console in its own colours, from the colours it was
+// left in (`shown`).
+void PreviewRow(int row, int16_t columnCount, uint8_t& shown) {
+  for (int column = 1; column <= columnCount; ++column) {
+    const Cell cell = GridCell(column, row);
+    const auto attribute = static_cast<uint8_t>(cell >> 8);
+    if (attribute != shown) {
+      shown = attribute;
+      SetForeground(userConsole, attribute % 16);
+      SetBackground(userConsole, attribute / 16);
+    }
+    WriteChar(userConsole, static_cast<uint8_t>(cell & 0xFF));
+    Flush(userConsole);
+  }
+  // At 80 columns the console has moved to the next line by itself.
+  if (columnCount < kGridColumns) EndLine(userConsole);
+}
+
+// The columns of a row worth writing at 80 columns: up to its last cell
+// that is not a space in light grey.
+int WrittenColumns(int row) {
+  int end = kGridColumns;
+  while (end > 0 && GridCell(end, row) == kBlankCell) --end;
+  return end;
+}
+
+// Appends a cell: its code when the attribute changes, then its character.
+size_t AppendCell(char* rowText, size_t rowLength, Cell cell, uint8_t& current) {
+  const auto attribute = static_cast<uint8_t>(cell >> 8);
+  if (attribute != current) {
+    current = attribute;
+    rowText[rowLength++] = '@';
+    rowText[rowLength++] = 'X';
+    rowText[rowLength++] = HexDigits[attribute / 16];
+    rowText[rowLength++] = HexDigits[attribute % 16];
+  }
+  rowText[rowLength++] = static_cast<char>(cell & 0xFF);
+  return rowLength;
+}
+
+}  // namespace
+
 void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
   // Only the grid's own rows and columns are ever read.
   if (rowCount > kGridRows) rowCount = kGridRows;
   if (columnCount > kGridColumns) columnCount = kGridColumns;
+  const bool fullWidth = columnCount == kGridColumns;
   char rowText[kLongestRow];
   // Nobody sees a muted console's preview, so it is not built at all.
   const bool preview = !userConsole.muted;
-  // The attribute is carried over from the scan and from row to row: a code
-  // is written only where the attribute really changes. The last one
-  // written is kept in a local while the rows are built, and handed back to
-  // the drawing state at the end.
-  uint8_t current = drawState.currentAttribute;
-  bool changed = false;
+  // The attribute is carried from row to row: a code is written only where
+  // the attribute really changes from what the reader shows.
+  uint8_t current = kReaderStartAttribute;
+  uint8_t shown = kReaderStartAttribute;
+  bool lastReachedEnd = false;  // the row before filled column 80
   for (int row = 1; row <= rowCount; ++row) {
+    if (preview) PreviewRow(row, columnCount, shown);
+    const int written = fullWidth ? WrittenColumns(row) : columnCount;
     size_t rowLength = 0;
-    for (int column = 1; column <= columnCount; ++column) {
-      const Cell cell = GridCell(column, row);
-      const auto attribute = static_cast<uint8_t>(cell >> 8);
-      if (attribute != current) {
-        current = attribute;
-        changed = true;
-        if (preview) {
-          SetForeground(userConsole, attribute % 16);
-          SetBackground(userConsole, attribute / 16);
-        }
-        rowText[rowLength++] = '@';
-        rowText[rowLength++] = 'X';
-        rowText[rowLength++] = HexDigits[attribute / 16];
-        rowText[rowLength++] = HexDigits[attribute % 16];
-      }
-      const auto character = static_cast<uint8_t>(cell & 0xFF);
-      if (preview) {
-        WriteChar(userConsole, character);
-        Flush(userConsole);
-      }
-      rowText[rowLength++] = static_cast<char>(character);
+    for (int column = 1; column <= written; ++column) {
+      rowLength = AppendCell(rowText, rowLength, GridCell(column, row), current);
     }
+    // A reader that waits for the next character after column 80 wraps
+    // only on a character, not on a line end.
+    if (written == 0 && lastReachedEnd) rowLength = AppendCell(rowText, rowLength, kBlankCell, current);
     WriteText(pcbFile, LineView(rowText, rowLength));
-    EndLine(pcbFile);
-    // At 80 columns the console has moved to the next line by itself.
-    if (columnCount < kGridColumns) EndLine(userConsole);
+    lastReachedEnd = fullWidth && written == kGridColumns;
+    if (!lastReachedEnd) EndLine(pcbFile);
   }
-  if (changed) {
-    drawState.currentAttribute = current;
-    drawState.background = current / 16;
-    drawState.foreground = current % 16;
-  }
+  drawState.currentAttribute = current;
 }
 
 }  // namespace kromatix

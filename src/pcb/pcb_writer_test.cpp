@@ -8,6 +8,7 @@
 
 #include "run/memory_conversion.h"
 #include "screen/draw_state.h"
+#include "screen/screen_grid.h"
 
 namespace kromatix {
 namespace {
@@ -31,8 +32,8 @@ TEST(WritePcbFile, ColumnAnswers) {
     bool lineEndPerRow;
   };
   const Case cases[] = {
-      {"", 79, true},   {"80", 80, false}, {"120", 80, false}, {"$50", 80, false}, {"10", 10, true},
-      {"0", 0, true},   {"-3", 0, true},   {"abc", 0, true},   {" 12", 12, true},  {"12 ", 0, true},
+      {"", 79, true}, {"80", 80, false}, {"120", 80, false}, {"$50", 80, false}, {"10", 10, true},
+      {"0", 0, true}, {"-3", 0, true},   {"abc", 0, true},   {" 12", 12, true},  {"12 ", 0, true},
   };
   const std::string art = "one\r\ntwo\r\nthree\r\n";
   for (const Case& c : cases) {
@@ -41,8 +42,13 @@ TEST(WritePcbFile, ColumnAnswers) {
     ConvertInMemory(art, c.answer, result);
     const std::vector<std::string> lines = Lines(result.pcb);
     ASSERT_EQ(lines.size(), 3u);
-    for (const std::string& line : lines) EXPECT_EQ(line.size(), c.columns);
-    if (c.columns >= 6) {
+    if (c.columns == 80) {
+      // At 80 columns the trailing blanks are left out.
+      EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+    } else {
+      for (const std::string& line : lines) EXPECT_EQ(line.size(), c.columns);
+    }
+    if (c.columns >= 6 && c.columns < 80) {
       EXPECT_EQ(lines[2].substr(0, 6), "three ");
     }
     const std::string preview = result.console.substr(result.console.find(kPrompt) + sizeof kPrompt - 1);
@@ -50,7 +56,8 @@ TEST(WritePcbFile, ColumnAnswers) {
     ASSERT_EQ(preview.substr(0, echo.size()), echo);
     const std::string shown = preview.substr(echo.size());
     const size_t lineEnds = static_cast<size_t>(std::count(shown.begin(), shown.end(), '\n'));
-    // At 80 columns the console wraps by itself after each row.
+    // At 80 columns the console wraps by itself after each row; the
+    // preview shows every column of every row.
     EXPECT_EQ(lineEnds, c.lineEndPerRow ? 3u : 2u);
     EXPECT_EQ(shown.size(), 3 * c.columns + lineEnds);
   }
@@ -64,22 +71,21 @@ TEST(WritePcbFile, PlainTextHasNoCodes) {
   EXPECT_EQ(Lines(result.pcb)[1].substr(0, 4), "\tand");
 }
 
-TEST(WritePcbFile, FirstCodeDependsOnTheAttributeTheScanEndedWith) {
+TEST(WritePcbFile, FirstCodeIsWrittenWhenTheFirstCellIsNotLightGrey) {
   struct Case {
     const char* art;
     const char* firstLine;  // how the first line starts
   };
   const Case cases[] = {
-      // the last colour command left 0x1E, the first cell has 0x1E: no code
-      {"\x1b[1;33;44mAB\r\n", "AB@X07  "},
-      // the scan ended on 7, the first cell differs
+      // Whatever colour the scan ended on, a reader starts in light grey.
+      {"\x1b[1;33;44mAB\r\n", "@X1EAB@X07  "},
+      {"\x1b[1;32mGREEN\r\nsecond\r\n", "@X0AGREEN"},
       {"\x1b[1;33;44mA\x1b[0mB\r\n", "@X1EA@X07B "},
       {"\x1b[1;31mA\x1b[0m\r\n", "@X0CA@X07 "},
-      // last command ESC[0m, first cell attribute 7: no code
+      // A first cell in light grey needs no code, whatever came after it.
       {"A\x1b[0mB\r\n", "AB      "},
-      // the scan ended on 0x02: the first cell's 7 needs a code; the cell
-      // under the cursor when ESC[32m came took its colour
-      {"A\x1b[32m\x1b[C\r\n", "@X07A@X02 @X07 "},
+      {"A\x1b[32m\x1b[C\r\n", "A@X02 @X07 "},
+      {"A\r\n\x1b[1;44mB", "A     "},
   };
   for (const Case& c : cases) {
     MemoryConversion result;
@@ -90,13 +96,123 @@ TEST(WritePcbFile, FirstCodeDependsOnTheAttributeTheScanEndedWith) {
 
 TEST(WritePcbFile, NoResetPerRow) {
   MemoryConversion result;
-  ConvertInMemory("\x1b[1;33;44m" + std::string(160, 'x') + "\x1b[0m\r\n", "80", result);
+  ConvertInMemory("\x1b[1;33;44m" + std::string(160, 'x') + "\x1b[0m\r\n", "79", result);
   const std::vector<std::string> lines = Lines(result.pcb);
   // The ESC[0m after the wrap opened a third row and coloured its first cell.
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "@X1E" + std::string(80, 'x'));
-  EXPECT_EQ(lines[1], std::string(80, 'x'));
-  EXPECT_EQ(lines[2], "@X07" + std::string(80, ' '));
+  EXPECT_EQ(lines[0], "@X1E" + std::string(79, 'x'));
+  EXPECT_EQ(lines[1], std::string(79, 'x'));
+  EXPECT_EQ(lines[2], "@X07" + std::string(79, ' '));
+}
+
+// The PCB file as two kinds of reader show it, 80 columns wide: one wraps
+// as soon as column 80 is written (the PC's ANSI driver, PCBoard), the
+// other only when the next character comes (xterm), and a line end
+// cancels that wrap. Each gives its screen rows: characters, then
+// attributes as hexadecimal pairs.
+struct ReadScreen {
+  std::vector<std::string> characters;
+  std::vector<std::string> attributes;
+};
+
+ReadScreen ReadPcb(const std::string& pcb, bool waitsForTheNextCharacter) {
+  ReadScreen screen;
+  size_t column = 0;  // 0-based
+  size_t row = 0;
+  bool pending = false;
+  uint8_t attribute = 0x07;
+  auto put = [&](char c) {
+    if (pending) {
+      pending = false;
+      column = 0;
+      ++row;
+    }
+    while (screen.characters.size() <= row) {
+      screen.characters.emplace_back(80, ' ');
+      screen.attributes.emplace_back(160, '0');
+      for (size_t k = 0; k < 80; ++k) screen.attributes.back()[2 * k + 1] = '7';
+    }
+    screen.characters[row][column] = c;
+    screen.attributes[row][2 * column] = "0123456789ABCDEF"[attribute / 16];
+    screen.attributes[row][2 * column + 1] = "0123456789ABCDEF"[attribute % 16];
+    if (column < 79) {
+      ++column;
+    } else if (waitsForTheNextCharacter) {
+      pending = true;
+    } else {
+      column = 0;
+      ++row;
+    }
+  };
+  for (size_t at = 0; at < pcb.size();) {
+    if (pcb.compare(at, 2, "@X") == 0 && at + 3 < pcb.size()) {
+      attribute = static_cast<uint8_t>(std::stoi(pcb.substr(at + 2, 2), nullptr, 16));
+      at += 4;
+    } else if (pcb.compare(at, 2, "\r\n") == 0) {
+      pending = false;
+      column = 0;
+      ++row;
+      at += 2;
+    } else {
+      put(pcb[at++]);
+    }
+  }
+  // Rows the reader moved to and never wrote are blank.
+  while (screen.characters.size() < row + (column > 0 || pending ? 1 : 0)) {
+    screen.characters.emplace_back(80, ' ');
+    screen.attributes.emplace_back(160, '0');
+    for (size_t k = 0; k < 80; ++k) screen.attributes.back()[2 * k + 1] = '7';
+  }
+  return screen;
+}
+
+TEST(WritePcbFile, RowsOf80ColumnsReadTheSameInEveryReader) {
+  const std::string full(80, 'a');
+  const std::string other(80, 'b');
+  const struct {
+    const char* name;
+    std::string art;
+    std::string pcb;
+    std::vector<std::string> rows;  // as both readers show them, trailing blanks cut
+  } cases[] = {
+      {"a full row ends without CR LF", full + "\r\nnext\r\n", full + "next\r\n", {full, "next"}},
+      {"trailing blanks are left out", "ab  \r\ncd\r\n", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"a blank in column 80", std::string(79, 'a') + " \r\n", std::string(79, 'a') + "\r\n", {std::string(79, 'a')}},
+      {"coloured blanks are kept", "\x1b[44m  \x1b[0m\r\n", "@X17  \r\n", {""}},
+      {"an empty row", "x\r\n\r\ny\r\n", "x\r\n\r\ny\r\n", {"x", "", "y"}},
+      {"an empty row after a full one is one space", full + "\r\n\r\nc", full + " \r\nc\r\n", {full, "", "c"}},
+      {"two empty rows after a full one", full + "\n\n\nc", full + " \r\n\r\nc\r\n", {full, "", "", "c"}},
+      {"the space after a full row is light grey", "\x1b[44m" + full + "\r\n\r\nc", "@X17" + full + "@X07 \r\n@X17c\r\n",
+       {full, "", "c"}},
+      {"two full rows", full + other, full + other, {full, other}},
+      {"the last row full", "x\r\n" + full, "x\r\n" + full, {"x", full}},
+      {"a full row of coloured blanks", "\x1b[41m" + std::string(80, ' ') + "\x1b[0mz", "@X47" + std::string(80, ' ') + "@X07z\r\n",
+       {"", "z"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryConversion result;
+    ConvertInMemory(c.art, "80", result);
+    EXPECT_EQ(result.pcb, c.pcb);
+    for (const bool waits : {false, true}) {
+      SCOPED_TRACE(waits ? "waits for the next character" : "wraps at once");
+      const ReadScreen screen = ReadPcb(result.pcb, waits);
+      ASSERT_EQ(screen.characters.size(), c.rows.size());
+      for (size_t row = 0; row < c.rows.size(); ++row) {
+        std::string shown = screen.characters[row];
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        EXPECT_EQ(shown, c.rows[row]) << "row " << row + 1;
+        // Every cell, attribute included, is the grid's.
+        for (int column = 1; column <= 80; ++column) {
+          const int r = static_cast<int>(row) + 1;
+          const size_t k = static_cast<size_t>(column - 1);
+          EXPECT_EQ(static_cast<uint8_t>(screen.characters[row][k]), CellCharacter(column, r)) << r << "," << column;
+          EXPECT_EQ(std::stoi(screen.attributes[row].substr(2 * k, 2), nullptr, 16), CellAttribute(column, r))
+              << r << "," << column;
+        }
+      }
+    }
+  }
 }
 
 TEST(WritePcbFile, ColourChangeAtEveryCellGivesA400ByteLine) {
@@ -109,10 +225,9 @@ TEST(WritePcbFile, ColourChangeAtEveryCellGivesA400ByteLine) {
   }
   MemoryConversion result;
   ConvertInMemory(art, "80", result);
-  const std::vector<std::string> lines = Lines(result.pcb);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].size(), 400u);
-  EXPECT_EQ(lines[0], expected);
+  ASSERT_EQ(expected.size(), 400u);
+  // The row reaches column 80, so the reader's wrap ends it.
+  EXPECT_EQ(result.pcb, expected);
 }
 
 TEST(WritePcbFile, EveryByteIsWrittenUnchanged) {

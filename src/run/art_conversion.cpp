@@ -1,12 +1,28 @@
 #include "run/art_conversion.h"
 
+#include <string>
+
 #include "ansi/line_scanner.h"
+#include "ansi/sauce_record.h"
 #include "pcb/pcb_writer.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
 #include "textio/text_console.h"
 
 namespace kromatix {
+
+namespace {
+
+// Whether any converted row holds something in column 80 other than a
+// space in light grey.
+bool Column80HoldsArt(int16_t rowCount) {
+  for (int row = 1; row <= rowCount; ++row) {
+    if (GridCell(kGridColumns, row) != kBlankCell) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int16_t ReportLineCount(bool artCut) {
   EndLine(userConsole);
@@ -33,14 +49,26 @@ ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const Convers
   const bool unseen = userConsole.muted;
   userConsole.muted = unseen || !choices.showScan;
   result.artCut = ScanAnsiFile(ansiFile);
-  PassOverUnreadInput(ansiFile);
+  LineText trailer;
+  PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
+  result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
   result.rowCount = ReportLineCount(result.artCut);
   userConsole.muted = unseen;
   const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
   userConsole.muted = unseen || !choices.showPreview;
   WritePcbFile(pcbFile, result.rowCount, columnCount);
   userConsole.muted = unseen;
+  result.column80Lost = columnCount < kGridColumns && Column80HoldsArt(result.rowCount);
   return result;
+}
+
+void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console) {
+  const LineText shown = "kromatix: " + LineText(name) + ": ";
+  if (result.drawnWidth > kGridColumns) {
+    WriteMessageLine(console,
+                     shown + "drawn for " + std::to_string(result.drawnWidth) + " columns; columns past 80 wrap");
+  }
+  if (result.column80Lost) WriteMessageLine(console, shown + "column 80 not converted (-c 80 keeps it)");
 }
 
 }  // namespace kromatix

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "common/line_text.h"
+
+#include "textio/text_console.h"
 #include "textio/text_file.h"
 
 namespace kromatix {
@@ -18,6 +21,8 @@ struct ConversionChoices {
 struct ConversionResult {
   int16_t rowCount = 0;
   bool artCut = false;  // the art went on past the last row
+  int drawnWidth = 0;   // the columns its SAUCE record says it was drawn for; 0 unknown
+  bool column80Lost = false;  // fewer than 80 columns converted, and column 80 held art
 };
 
 // One conversion from an open ANSI file to an open PCB file, the same for
@@ -26,6 +31,11 @@ struct ConversionResult {
 // the column count, then the PCB rows with their preview on the console.
 // What is not shown is not built. The files stay open for the caller.
 ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices);
+
+// The command line's warnings about what a conversion could not keep:
+// art drawn wider than the screen, and a column 80 left out.
+// On `console`, the thread's own unless given.
+void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console = userConsole);
 
 // Closes the line of scan dots and shows how many lines were found, or the
 // row limit when the art went past it or was cut there; returns the number

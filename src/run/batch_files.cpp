@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "textio/directory_walk.h"
+#include "textio/path_name.h"
 #include "textio/text_file.h"
 
 namespace kromatix {

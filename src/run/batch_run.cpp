@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,8 +16,12 @@
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
 #include "run/batch_files.h"
+#include "screen/screen_grid.h"
 #include "textio/failure_stop.h"
+#include "textio/file_identity.h"
 #include "textio/folder_creation.h"
+#include "textio/interrupts.h"
+#include "textio/unfinished_file.h"
 #include "textio/path_name.h"
 #include "textio/replace_file.h"
 #include "textio/text_console.h"
@@ -144,6 +149,20 @@ void ShowLine(Batch& batch, LineView text) {
   }
 }
 
+// The warnings of a conversion, on the main console.
+void ShowWarnings(Batch& batch, LineView file, const ConversionResult& result) {
+  if (!result.artCut && result.drawnWidth <= kGridColumns && !result.column80Lost) return;
+  const std::lock_guard<std::mutex> hold(batch.consoleLock);
+  try {
+    ShowArtWarnings(ShownName(file), result, *batch.console);
+    if (result.artCut) WriteMessageLine(*batch.console, "kromatix: " + ShownName(file) + ": cut at 350 rows");
+  } catch (const RunFailure& failure) {
+    const std::lock_guard<std::mutex> state(batch.passLock);
+    if (!batch.stopped) batch.consoleFailure = failure;
+    batch.stopped = true;
+  }
+}
+
 void ShowBatchProgress(Batch& batch, LineView file) {
   const std::lock_guard<std::mutex> hold(batch.consoleLock);
   try {
@@ -250,8 +269,8 @@ bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, 
   claim.key = key;
   // A file that opens the name once the stand-in is renamed over it meets
   // this claim too.
-  if (replaced.way == ReplaceWay::kRename && replaced.temporaryIdentity.known) {
-    claim.standInKey = KeyOf(replaced.temporaryIdentity);
+  if (replaced.way == ReplaceWay::kRename && replaced.standInIdentity.known) {
+    claim.standInKey = KeyOf(replaced.standInIdentity);
     ClaimShard& standIn = ShardOf(batch, claim.standInKey);
     const std::lock_guard<std::mutex> held(standIn.lock);
     standIn.claims.insert_or_assign(claim.standInKey, Claim{claim.index, false});
@@ -353,7 +372,7 @@ void RefuseOwnInput(const FileIdentity& target, const TextFile& ansiFile, const 
 // An empty FILE names no file (only the dialogue reads standard input for
 // an empty name).
 void RefuseEmptyName(LineView file) {
-  if (file.empty()) StopOnFailure(2, "open", file, "No such file or directory");
+  if (file.empty()) StopOnMissingFile("open", file);
 }
 
 // The folder of a PCB file under -d, made as `mkdir -p` would before the
@@ -420,7 +439,7 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   UseDefaultColours(userConsole);
   const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
   CloseFile(ansiFile);
-  if (result.artCut && !line.quiet) ShowLine(batch, "kromatix: " + ShownName(file.name) + ": cut at 350 rows");
+  if (!line.quiet) ShowWarnings(batch, file.name, result);
   // Storing the PCB file is the last thing that can fail.
   DeliverPending(userConsole);
   while (!AwaitStore(batch, claim, pcbName)) {
@@ -452,6 +471,13 @@ void ShowFailure(Batch& batch, const RunFailure& failure) {
                       ")");
 }
 
+// The one clean-up after a file's failure: both files are let go, nothing
+// more is stored, and a PCB file that was to be replaced stays as it was.
+void AbandonFiles(TextFile& ansiFile, TextFile& pcbFile) {
+  DiscardFile(ansiFile);
+  DiscardFile(pcbFile);
+}
+
 // Takes the next file in argument order, until none is left.
 bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
   if (batch.stopped) return false;
@@ -480,8 +506,7 @@ void ConvertFiles(Batch& batch, Worker& worker) {
         ConvertOneFile(batch, worker, file, claim);
       }
     } catch (const RunFailure& failure) {
-      DiscardFile(worker.ansiFile);
-      DiscardFile(worker.pcbFile);
+      AbandonFiles(worker.ansiFile, worker.pcbFile);
       ReleaseInterrupts(openMask);
       ++batch.failed;
       SettleFailure(batch, claim, failure.number);
@@ -497,7 +522,7 @@ void ConvertFiles(Batch& batch, Worker& worker) {
 size_t WorkerCount(const Batch& batch) {
   size_t count = batch.line.jobs > 0 ? static_cast<size_t>(batch.line.jobs) : std::thread::hardware_concurrency();
   if (batch.show || batch.line.preview || batch.files.standardInput) count = 1;
-  count = std::clamp<size_t>(count, 1, kMostWorkerThreads);
+  count = std::clamp<size_t>(count, 1, kMostUnfinishedSlots);
   return std::min(count, std::max<size_t>(batch.files.count, 1));
 }
 

@@ -5,8 +5,8 @@
 namespace kromatix {
 
 // Error numbers of the command line's own refusals.
-inline constexpr int kSameAsInput = 105;      // the PCB file would replace its own input
-inline constexpr int kWrittenThisRun = 106;   // a PCB file of this run would be overwritten
+inline constexpr int kSameAsInput = 105;     // the PCB file would replace its own input
+inline constexpr int kWrittenThisRun = 106;  // a PCB file of this run would be overwritten
 
 // Converts every FILE of the command line (or, with --show, shows every PCB
 // file) without a question. A failure ends that file's conversion only: it

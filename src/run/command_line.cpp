@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kromatix_version.h"
 #include "textio/path_name.h"
 
 namespace kromatix {
@@ -29,7 +30,7 @@ const char kUsageText[] =
     "                       a NUL byte (find -print0); F - is standard input\n"
     "  -j, --jobs=N         convert N files at the same time (0: one per\n"
     "                       processor; default 1)\n"
-    "  -c, --columns=N      convert N columns, 1 to 80 (default 79)\n"
+    "  -c, --columns=N      convert N columns, 1 to 80 (default 80)\n"
     "      --preview        show each converted screen on the console\n"
     "  -q, --quiet          show only errors: no warnings, progress or summary\n"
     "      --show           write PCB files to standard output in their colours\n"
@@ -42,13 +43,24 @@ const char kUsageText[] =
     "106 and 123: see kromatix(1)); 64 for a wrong command line; 128 + N after\n"
     "signal N.\n";
 
-const char kVersionText[] = "kromatix 2.00\n";
+// clang-format off
+const char kVersionText[] =
+    "kromatix " KROMATIX_VERSION "\n"
+    "Copyright (C) 2026 the kromatix developers\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+// clang-format on
 
 namespace {
 
 enum LongOnly { kPreviewOption = 256, kShowOption, kFilesFromOption };
 
-constexpr option kOptions[] = {
+}  // namespace
+
+const char kShortOptions[] = ":o:d:c:j:rqhV";
+
+const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"directory", required_argument, nullptr, 'd'},
     {"columns", required_argument, nullptr, 'c'},
@@ -62,6 +74,8 @@ constexpr option kOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+namespace {
 
 // Decimal digits only, 1 to 80: no sign, no blank, nothing after them.
 bool ReadColumnCount(LineView text, int16_t& columns) {
@@ -120,7 +134,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int code = getopt_long(argc, argv, ":o:d:c:j:rqhV", kOptions, nullptr);
+    const int code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
     if (code == -1) break;
     if ((code == 'o' || code == 'd') && *optarg == '\0') {
       return UsageError(LineText("option '-") + static_cast<char>(code) + "' needs a name, not an empty one");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <getopt.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -16,16 +18,16 @@ struct CommandLine {
   std::vector<LineText> files;  // in argument order; "-" is standard input
   bool hasOutput = false;       // -o: the one FILE's PCB name ("-" standard output)
   LineText output;
-  bool hasDirectory = false;    // -d: every PCB goes into this folder
+  bool hasDirectory = false;  // -d: every PCB goes into this folder
   LineText directory;
-  int16_t columnCount = 79;     // -c
-  bool preview = false;         // --preview
-  bool quiet = false;           // -q
-  bool hasFilesFrom = false;    // --files0-from: more FILE names, each ended by a NUL
-  LineText filesFrom;           // "-" is standard input
-  bool recursive = false;       // -r: a FILE that is a directory stands for its art files
-  int jobs = 1;                 // -j: files converted at the same time; 0 one per processor
-  LineText usageError;          // the one line shown for a usage error
+  int16_t columnCount = 80;  // -c
+  bool preview = false;      // --preview
+  bool quiet = false;        // -q
+  bool hasFilesFrom = false;  // --files0-from: more FILE names, each ended by a NUL
+  LineText filesFrom;         // "-" is standard input
+  bool recursive = false;     // -r: a FILE that is a directory stands for its art files
+  int jobs = 1;               // -j: files converted at the same time; 0 one per processor
+  LineText usageError;        // the one line shown for a usage error
 };
 
 inline constexpr int kUsageFailure = 64;  // EX_USAGE
@@ -44,6 +46,11 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // `keptFrom` on (a path below a folder that -r walked), or its base name.
 inline constexpr size_t kBaseNameOnly = LineView::npos;
 LineText PcbNameFor(LineView file, LineView directory = {}, size_t keptFrom = kBaseNameOnly);
+
+// The options, as getopt_long takes them: also what tells an option's value
+// from a FILE where the program expands wildcards itself (Windows).
+extern const char kShortOptions[];
+extern const option kOptions[];
 
 // The text of --help and of --version.
 extern const char kUsageText[];

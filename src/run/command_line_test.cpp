@@ -23,21 +23,21 @@ TEST(ParseCommandLine, ModesAndOptions) {
     std::vector<std::string> files;
     int16_t columns;
   } cases[] = {
-      {{}, RunMode::Dialogue, {}, 79},
-      {{"a.ans"}, RunMode::Convert, {"a.ans"}, 79},
+      {{}, RunMode::Dialogue, {}, 80},
+      {{"a.ans"}, RunMode::Convert, {"a.ans"}, 80},
       {{"a.ans", "-c", "40", "b.ans"}, RunMode::Convert, {"a.ans", "b.ans"}, 40},
       {{"--columns=80", "a.ans"}, RunMode::Convert, {"a.ans"}, 80},
       {{"-c1", "a.ans"}, RunMode::Convert, {"a.ans"}, 1},
       {{"-c", "080", "a.ans"}, RunMode::Convert, {"a.ans"}, 80},
-      {{"--", "-c", "--help"}, RunMode::Convert, {"-c", "--help"}, 79},
-      {{"-"}, RunMode::Convert, {"-"}, 79},
-      {{"-q", "--preview", "a.ans"}, RunMode::Convert, {"a.ans"}, 79},
-      {{"--show", "a.pcb", "b.pcb"}, RunMode::Show, {"a.pcb", "b.pcb"}, 79},
-      {{"-q", "--show", "a.pcb"}, RunMode::Show, {"a.pcb"}, 79},
-      {{"--help"}, RunMode::Help, {}, 79},
+      {{"--", "-c", "--help"}, RunMode::Convert, {"-c", "--help"}, 80},
+      {{"-"}, RunMode::Convert, {"-"}, 80},
+      {{"-q", "--preview", "a.ans"}, RunMode::Convert, {"a.ans"}, 80},
+      {{"--show", "a.pcb", "b.pcb"}, RunMode::Show, {"a.pcb", "b.pcb"}, 80},
+      {{"-q", "--show", "a.pcb"}, RunMode::Show, {"a.pcb"}, 80},
+      {{"--help"}, RunMode::Help, {}, 80},
       {{"-h", "a.ans", "-c", "5"}, RunMode::Help, {"a.ans"}, 5},
-      {{"--version"}, RunMode::Version, {}, 79},
-      {{"-V"}, RunMode::Version, {}, 79},
+      {{"--version"}, RunMode::Version, {}, 80},
+      {{"-V"}, RunMode::Version, {}, 80},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.arguments);

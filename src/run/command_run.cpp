@@ -4,7 +4,7 @@
 #include "run/command_line.h"
 #include "run/conversion_run.h"
 #include "textio/failure_stop.h"
-#include "textio/input_buffer.h"
+#include "textio/descriptor_io.h"
 
 namespace kromatix {
 

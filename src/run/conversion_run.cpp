@@ -1,8 +1,10 @@
 #include "run/conversion_run.h"
 
 #include "common/line_text.h"
+#include "kromatix_version.h"
 #include "run/art_conversion.h"
 #include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 
@@ -21,7 +23,7 @@ LineText AskName(const char* prompt) {
 void ShowBanner() {
   WriteText(userConsole, "- KROMATIX - bY VELDRUNE");
   EndLine(userConsole);
-  WriteText(userConsole, "(C) 1996-2026 - ANSi tO PCB CONVERtER - VERSiON 2.00 fiNAl ");
+  WriteText(userConsole, "(C) 1996-2026 - ANSi tO PCB CONVERtER - VERSiON " KROMATIX_VERSION " fiNAl ");
   EndLine(userConsole);
   EndLine(userConsole);
 }

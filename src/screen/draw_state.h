@@ -10,12 +10,16 @@ namespace kromatix {
 struct DrawState {
   int16_t cursorColumn;
   int16_t cursorRow;
-  uint8_t foreground;        // colour number; the writer stores 0..15 here
-  uint8_t background;        // colour number 0..7
-  uint8_t intensity;         // 1 normal, 2 bold, 3 blink
+  uint8_t foreground;        // colour number 0..15 chosen by the colour codes
+  uint8_t background;        // colour number 0..15 chosen by the colour codes
+  bool bold;                 // brightens a foreground below 8
+  bool blink;                // brightens a background below 8 (the blink bit)
+  bool reverse;              // foreground and background swapped
   uint8_t currentAttribute;  // given to drawn characters; later the last code written
   int16_t highestRow;        // largest cursorRow seen during the scan
   bool lineOpen;             // the line being read still owes a row advance
+  int16_t savedColumn;       // where ESC[s saved the cursor (1, 1 until then)
+  int16_t savedRow;
 };
 
 // One per thread: files converted at the same time each draw on their own.

@@ -20,10 +20,14 @@ void InitScreen() {
   drawState.cursorRow = 1;
   drawState.foreground = 7;
   drawState.background = 0;
-  drawState.intensity = 1;
+  drawState.bold = false;
+  drawState.blink = false;
+  drawState.reverse = false;
   drawState.currentAttribute = 7;
   drawState.highestRow = 0;
   drawState.lineOpen = false;
+  drawState.savedColumn = 1;
+  drawState.savedRow = 1;
   for (int k = 0; k < 16; ++k) {
     HexDigits[k] = static_cast<char>(k < 10 ? '0' + k : 'A' + (k - 10));
   }

@@ -14,6 +14,8 @@ TEST(ScreenGrid, InitScreenBlanksEveryCellAndResetsTheState) {
   SetCell(0, 0, 0x1E41);
   SetCell(80, 350, 0x1E41);
   drawState.cursorRow = 99;
+  drawState.bold = drawState.blink = drawState.reverse = true;
+  drawState.savedColumn = drawState.savedRow = 9;
   InitScreen();
   for (int row = 0; row <= kGridRows; ++row) {
     for (int column = 0; column <= kGridColumns; ++column) {
@@ -25,10 +27,14 @@ TEST(ScreenGrid, InitScreenBlanksEveryCellAndResetsTheState) {
   EXPECT_EQ(drawState.cursorRow, 1);
   EXPECT_EQ(drawState.foreground, 7);
   EXPECT_EQ(drawState.background, 0);
-  EXPECT_EQ(drawState.intensity, 1);
+  EXPECT_FALSE(drawState.bold);
+  EXPECT_FALSE(drawState.blink);
+  EXPECT_FALSE(drawState.reverse);
   EXPECT_EQ(drawState.currentAttribute, 7);
   EXPECT_EQ(drawState.highestRow, 0);
   EXPECT_FALSE(drawState.lineOpen);
+  EXPECT_EQ(drawState.savedColumn, 1);
+  EXPECT_EQ(drawState.savedRow, 1);
   EXPECT_EQ(std::string(HexDigits, 16), "0123456789ABCDEF");
 }
 

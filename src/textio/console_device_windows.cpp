@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/parameter_value.h"
+
 namespace kromatix {
 
 namespace {
@@ -17,9 +19,8 @@ struct ConsoleOutput {
   bool virtualTerminal = false;
   WORD originalAttributes = 0x07;
   WORD attributes = 0x07;
-  // An SGR sequence cut between two writes (classic console only).
-  int escape = 0;  // 0 text, 1 after ESC, 2 inside "ESC ["
-  std::string parameters;
+  // A sequence cut between two writes (classic console only).
+  SequenceReader sequence;
   // A UTF-8 character cut between two writes.
   char pending[4] = {};
   size_t pendingCount = 0;
@@ -48,12 +49,11 @@ void EraseToLineEnd(HANDLE console) {
 
 void EndSequence(HANDLE console, char final) {
   if (final == 'm') {
-    output.attributes = AttributesAfterSgr(output.parameters, output.attributes, output.originalAttributes);
+    output.attributes = AttributesAfterSgr(output.sequence.parameters, output.attributes, output.originalAttributes);
     SetConsoleTextAttribute(console, output.attributes);
   } else if (final == 'K') {
     EraseToLineEnd(console);
   }
-  output.parameters.clear();
 }
 
 bool WriteWide(HANDLE console, const std::wstring& text, DWORD& error) {
@@ -119,6 +119,23 @@ void RestoreAtExit() { RestoreConsoleOutput(false); }
 
 }  // namespace
 
+bool ReadSequenceByte(SequenceReader& reader, char c, char& finalByte) {
+  finalByte = 0;
+  if (reader.state == 0) {
+    if (c != '\x1b') return false;
+    reader.state = 1;
+  } else if (reader.state == 1) {
+    reader.state = c == '[' ? 2 : 0;
+    reader.parameters.clear();
+  } else if (c >= 0x40 && c <= 0x7E) {
+    finalByte = c;
+    reader.state = 0;
+  } else {
+    reader.parameters += c;
+  }
+  return true;
+}
+
 WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original) {
   constexpr WORD kForeground = 0x0F;
   constexpr WORD kBackground = 0xF0;
@@ -126,8 +143,7 @@ WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original) {
   size_t at = 0;
   do {
     const size_t end = parameters.find(';', at);
-    const std::string number(parameters.substr(at, end == LineView::npos ? end : end - at));
-    const int code = number.empty() ? 0 : atoi(number.c_str());
+    const int code = ParameterValue(parameters.substr(at, end == LineView::npos ? end : end - at));
     at = end == LineView::npos ? end : end + 1;
     if (code == 0) {
       a = original;
@@ -151,7 +167,8 @@ void PrepareConsoleOutput(HANDLE console, bool tryVirtualTerminal) {
   output = ConsoleOutput{};
   output.handle = console;
   CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (GetConsoleScreenBufferInfo(console, &screen) != 0) output.originalAttributes = output.attributes = screen.wAttributes;
+  if (GetConsoleScreenBufferInfo(console, &screen) != 0)
+    output.originalAttributes = output.attributes = screen.wAttributes;
   if (tryVirtualTerminal && GetConsoleMode(console, &output.originalMode) != 0) {
     const DWORD wanted = output.originalMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     // The delayed wrap of a terminal: a full 80-column row and its line
@@ -176,22 +193,14 @@ bool WriteConsoleBytes(HANDLE console, LineView bytes, DWORD& error) {
   // Classic console: the SGR colours become attributes.
   size_t textStart = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (output.escape == 0) {
-      if (c != '\x1b') continue;
-      if (i > textStart && !WriteText(console, bytes.substr(textStart, i - textStart), error)) return false;
-      output.escape = 1;
-    } else if (output.escape == 1) {
-      output.escape = c == '[' ? 2 : 0;
-    } else if (c >= 0x40 && c <= 0x7E) {
-      EndSequence(console, c);
-      output.escape = 0;
-    } else {
-      output.parameters += c;
-    }
+    const bool textBefore = output.sequence.state == 0;
+    char final = 0;
+    if (!ReadSequenceByte(output.sequence, bytes[i], final)) continue;
+    if (textBefore && i > textStart && !WriteText(console, bytes.substr(textStart, i - textStart), error)) return false;
+    if (final != 0) EndSequence(console, final);
     textStart = i + 1;
   }
-  if (output.escape == 0 && textStart < bytes.size()) return WriteText(console, bytes.substr(textStart), error);
+  if (output.sequence.state == 0 && textStart < bytes.size()) return WriteText(console, bytes.substr(textStart), error);
   return true;
 }
 
@@ -209,7 +218,8 @@ bool ReadConsoleBytes(HANDLE console, char* into, size_t size, size_t& got, DWOR
   }
   // Ctrl-Z at the start of a line ends the input, as Ctrl-D does on a terminal.
   if (read == 0 || typed[0] == 0x1A) return true;
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(read), into, static_cast<int>(size), nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(read), into, static_cast<int>(size), nullptr, nullptr);
   got = bytes > 0 ? static_cast<size_t>(bytes) : 0;
   return true;
 }

@@ -16,6 +16,18 @@
 
 namespace kromatix {
 
+// The control sequences in what the portable console writes, ESC [
+// parameters final byte, read one byte at a time (a sequence may be cut
+// between two writes).
+struct SequenceReader {
+  int state = 0;  // 0 text, 1 after ESC, 2 inside "ESC ["
+  LineText parameters;
+};
+// Whether `c` belongs to a sequence rather than to the text; `finalByte`
+// is set when it ends one (its parameters are then in reader.parameters,
+// until the next byte), otherwise 0.
+bool ReadSequenceByte(SequenceReader& reader, char c, char& finalByte);
+
 // The character attributes a console shows after the SGR sequence with
 // `parameters` ("93;44"), from `current`; `original` is the console's own,
 // which SGR 0, 39 and 49 give back. A PC text attribute and a Windows

@@ -19,11 +19,13 @@ LineText SgrForAttribute(int attribute) {
   SetForeground(userConsole, attribute & 15);
   SetBackground(userConsole, attribute >> 4);
   WriteChar(userConsole, 'x');
-  const LineText& shown = userConsole.output;
-  const size_t start = shown.find("\x1b[");
-  const size_t end = shown.find('m', start);
-  if (start == LineText::npos || end == LineText::npos) return "(none in " + shown + ")";
-  return shown.substr(start + 2, end - start - 2);
+  // Read as the console reads what it is given.
+  SequenceReader reader;
+  for (const char c : userConsole.output) {
+    char final = 0;
+    if (ReadSequenceByte(reader, c, final) && final == 'm') return reader.parameters;
+  }
+  return "(none in " + userConsole.output + ")";
 }
 
 TEST(AttributesAfterSgr, EveryPcColourComesBackAsTheSameAttribute) {
@@ -41,9 +43,8 @@ TEST(AttributesAfterSgr, ResetsGiveTheConsolesOwnColoursBack) {
     WORD from;
     WORD expected;
   } cases[] = {
-      {"0", 0x4C, kOwn},  {"", 0x4C, kOwn},     {"39", 0x4C, 0x4E},
-      {"49", 0x4C, 0x1C}, {"39;49", 0x4C, kOwn}, {"31", 0x4C, 0x44},
-      {"44", 0x0C, 0x1C}, {"0;94", 0x70, 0x19}, {"95;47", 0x00, 0x7D},
+      {"0", 0x4C, kOwn},  {"", 0x4C, kOwn},   {"39", 0x4C, 0x4E},   {"49", 0x4C, 0x1C},    {"39;49", 0x4C, kOwn},
+      {"31", 0x4C, 0x44}, {"44", 0x0C, 0x1C}, {"0;94", 0x70, 0x19}, {"95;47", 0x00, 0x7D},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AttributesAfterSgr(c.parameters, c.from, kOwn), c.expected) << c.parameters;

@@ -18,9 +18,6 @@ enum class EntryKind : char {
 // Whether `name` ends in ".ans", in any case: the art files a walk takes.
 bool IsArtName(LineView name);
 
-// Whether `name` stands for a folder, its links followed.
-bool IsFolder(const LineText& name);
-
 // Appends one record for each entry of `folder` (but "." and "..") to
 // `entries`: the kind's byte, the entry's name, a NUL. A link is looked at
 // only when its name is an art name. `folder` itself is followed when it is

@@ -25,11 +25,6 @@ EntryKind KindOfLink(int folderFd, const char* name) {
 
 }  // namespace
 
-bool IsFolder(const LineText& name) {
-  struct stat status;
-  return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 int ListFolder(const LineText& folder, bool followLink, std::string& entries) {
   // A folder swapped for a link while the walk runs is not entered.
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));

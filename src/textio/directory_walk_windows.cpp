@@ -20,11 +20,6 @@ EntryKind KindOf(DWORD attributes) {
 
 }  // namespace
 
-bool IsFolder(const LineText& name) {
-  const DWORD attributes = GetFileAttributesW(WideName(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 int ListFolder(const LineText& folder, bool followLink, std::string& entries) {
   if (!followLink) {
     // A folder turned into a link to another since it was listed is not

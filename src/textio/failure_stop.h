@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstdint>
-
 #include "common/line_text.h"
-#include "interrupt_mask.h"
 
 namespace kromatix {
 
@@ -21,6 +18,12 @@ inline constexpr int kInvalidName = 123;
 // (also a read-only file system or a directory where a file belongs), or
 // `fallback` for anything else.
 int ErrorNumber(int systemError, int fallback);
+// The same for a failed open or create of `name`, which tells a missing
+// file (2) from a missing folder on its way (3).
+int ErrorNumberOfOpen(int systemError, LineView name, int fallback);
+// Whether a system error code means that the storage is full (a full disk,
+// a quota), which a write that stored less reports as such.
+bool MeansStorageFull(int systemError);
 
 // What a failure carries back to the loop that runs the conversion: the
 // error number, and the operation, the file and the message that the user
@@ -37,41 +40,7 @@ struct RunFailure {
 // system's text for `systemError`, or `message` itself.
 [[noreturn]] void StopOnFailure(int number, LineView operation, LineView name, int systemError);
 [[noreturn]] void StopOnFailure(int number, LineView operation, LineView name, LineView message);
-
-// A file the run made and removes unless the run completes: the temporary
-// stand-in of a PCB file, or a PCB file that did not exist before. It is
-// named `name` in the directory open as `directoryFd`, and removed by any
-// failure stop or interrupt while it is registered, if that name still
-// holds the same file.
-void RegisterUnfinishedFile(int directoryFd, LineView name, uint64_t device, uint64_t inode);
-void ForgetUnfinishedFile();
-// Removes it now, if one is registered.
-void RemoveUnfinishedFile();
-
-// Keeps the interrupts below waiting, so that none can come between
-// creating a file and registering it, or during the commit of a PCB file.
-InterruptMask HoldInterrupts();
-void ReleaseInterrupts(const InterruptMask& before);
-
-// What an interrupt must undo on the console: when *coloursShown holds, the
-// terminal on `fd` is given its own colours back.
-void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown);
-
-// A thread that converts files beside others (slot 1 to kMostWorkerThreads,
-// its own). It takes no interrupt itself: the main thread does, once no
-// worker holds interrupts, and removes every worker's unfinished file; a
-// worker that would hold them after that waits for the end. Each worker's
-// unfinished file is registered apart from the others'.
-inline constexpr int kMostWorkerThreads = 256;
-void EnterWorkerThread(int slot);
-
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-// SIGPROF and SIGXCPU remove the unfinished file, restore the terminal's
-// colours and end the program by that same signal, so that its parent sees
-// an interrupted child (status 128 + the signal in a shell). SIGPIPE and
-// SIGXFSZ are ignored so that a closed pipe or a file size limit shows as a
-// failing write. A signal that the program was started with ignored (nohup)
-// stays ignored.
-void InstallSignalHandlers();
+// A file that is not there (2), with the system's own message.
+[[noreturn]] void StopOnMissingFile(LineView operation, LineView name);
 
 }  // namespace kromatix

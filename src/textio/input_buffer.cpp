@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/descriptor_io.h"
+
 namespace kromatix {
 
 InputBuffer& StandardInput() {
@@ -60,10 +62,6 @@ void AppendBounded(LineText& line, const char* bytes, size_t count, size_t longe
   if (needed > line.capacity()) line.reserve(std::min(longest, std::bit_ceil(std::max(needed, kInputBlockSize))));
   line.append(bytes, count);
 }
-
-}  // namespace
-
-namespace {
 
 // Where the next `stop` byte of the buffered block is (or the block's end).
 // A position found earlier still holds while it lies ahead, so each byte of

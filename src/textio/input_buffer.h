@@ -59,13 +59,4 @@ struct LineStops {
 // unread, or -1 at the end of input.
 int ReadUntilStop(InputBuffer& input, const LineStops& stops, size_t longest, LineText& line);
 
-// Reads what `fd` has, up to `size` bytes, again after an interruption;
-// 0 at its end. A failing read stops the program (message under `name`).
-size_t ReadDescriptor(int fd, char* into, size_t size, LineView name);
-
-// Writes all of `bytes` to `fd`, again after an interruption or a short
-// write. False with errno set when the system stores less (ENOSPC when a
-// write stores nothing).
-bool WriteAll(int fd, LineView bytes);
-
 }  // namespace kromatix

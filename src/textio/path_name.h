@@ -14,4 +14,7 @@ bool IsPathSeparator(char c);
 // follows it is the base name.
 size_t LastPathSeparator(LineView name);
 
+// Whether `path` names a folder, once the system has followed its links.
+bool IsFolder(const LineText& path);
+
 }  // namespace kromatix

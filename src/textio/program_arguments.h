@@ -9,7 +9,8 @@ namespace kromatix {
 // The program's arguments as the command line reads them: the system's own
 // on POSIX; on Windows taken from the wide command line, converted to
 // UTF-8, with the wildcards of file arguments expanded (cmd.exe leaves
-// that to the program).
+// that to the program); which words are option values, never expanded, is
+// read from the command line's own option table (run/command_line.h).
 struct ProgramArguments {
   std::vector<LineText> texts;
   std::vector<char*> pointers;  // argv-style, ended by a null pointer

@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "scratch_directory.h"
 #include "textio/text_file.h"
 
 namespace kromatix {
 namespace {
 
+using kromatix_tests::CaseName;
 using kromatix_tests::ScratchDirectory;
 
 const char kOld[] = "old\r\n";
@@ -55,7 +57,8 @@ std::string Attributes(const std::string& path) {
   for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
     char value[256];
     const ssize_t length = getxattr(path.c_str(), names + at, value, sizeof value);
-    entries.push_back(std::string(names + at) + "=" + std::string(value, static_cast<size_t>(std::max<ssize_t>(length, 0))));
+    entries.push_back(std::string(names + at) + "=" +
+                      std::string(value, static_cast<size_t>(std::max<ssize_t>(length, 0))));
   }
   std::sort(entries.begin(), entries.end());
   std::string all;
@@ -96,16 +99,30 @@ void WithStandardOutput(int fd, const std::function<void()>& body) {
 
 struct TargetCase {
   const char* target;
-  std::string name;  // in the folder
+  std::string name;                                      // in the folder
   std::function<bool(const ScratchDirectory&)> arrange;  // false: not possible here, skipped
   int systemError;
   ReplaceWay way;
   std::string written;  // where the new contents land
   bool keepsInode;      // the file written is the one that was there
+  // A twin that `arrange` wrote as `> twin` would: the mode the kernel
+  // leaves after a write by this user (set-ID bits dropped unless the
+  // writer may keep them), which the target must have too.
+  std::string redirectTwin = "";
 };
 
-TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
-  const TargetCase cases[] = {
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.target; }
+
+// `bytes` written into an existing file the way a shell redirect writes.
+bool WriteAsRedirect(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+  const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && written;
+}
+
+std::vector<TargetCase> TargetCases() {
+  // clang-format off
+  return {
       {"new name", "new.pcb", [](const ScratchDirectory&) { return true; }, 0, ReplaceWay::kCreatedInPlace,
        "new.pcb", false},
       {"own regular file, with a group, an ACL and an extended attribute", "old.pcb",
@@ -158,9 +175,11 @@ TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
        0, ReplaceWay::kInPlace, "theirs.pcb", true},
       {"set-user-ID file", "setid.pcb", [](const ScratchDirectory& dir) {
          dir.Put("setid.pcb", kOld);
-         return chmod((dir / "setid.pcb").c_str(), 04755) == 0;
+         dir.Put("twin.pcb", kOld);
+         return chmod((dir / "setid.pcb").c_str(), 04755) == 0 && chmod((dir / "twin.pcb").c_str(), 04755) == 0 &&
+                WriteAsRedirect(dir / "twin.pcb", kNew);
        },
-       0, ReplaceWay::kInPlace, "setid.pcb", true},
+       0, ReplaceWay::kInPlace, "setid.pcb", true, "twin.pcb"},
       // Writing drops them; a copy would keep them under new contents.
       {"own file with file capabilities", "caps.pcb", [](const ScratchDirectory& dir) {
          dir.Put("caps.pcb", kOld);
@@ -175,56 +194,65 @@ TEST(ReplaceTarget, EachTargetIsReplacedAsARedirectWouldWriteIt) {
        },
        0, ReplaceWay::kInPlace, "", true},
   };
-  for (const TargetCase& c : cases) {
-    SCOPED_TRACE(c.target);
-    ScratchDirectory dir;
-    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-    if (!c.arrange(dir)) {
-      std::cout << "skipped \"" << c.target << "\": not possible here (" << strerror(errno) << ")\n";
-      continue;
-    }
-    const std::string written = c.written.empty() ? "" : dir / c.written;
-    const struct stat before = Status(written);
-    const std::string attributes = written.empty() ? "" : Attributes(written);
-    const std::string name = dir / c.name;
-    const bool wasLink = S_ISLNK(Status(name).st_mode);
-    std::vector<std::string> entries = AllEntries(dir);
-    if (c.way == ReplaceWay::kCreatedInPlace) entries.push_back(c.written);
-    std::sort(entries.begin(), entries.end());
+  // clang-format on
+}
 
-    ReplaceTarget target;
-    EXPECT_EQ(OpenReplaceTarget(target, name), c.systemError);
-    EXPECT_EQ(target.way, c.way);
-    if (c.systemError != 0) {
-      EXPECT_EQ(target.fd, -1);
-      EXPECT_EQ(AllEntries(dir), entries);
-      continue;
-    }
-    if (c.way == ReplaceWay::kRename) {
-      EXPECT_EQ(dir.Get(c.written), kOld) << "replaced before the commit";
-    }
-    CommitReplacement(target, kNew, c.name);
-    EXPECT_EQ(AllEntries(dir), entries) << "a stand-in left, or a file made";
-    if (written.empty()) continue;
-    EXPECT_EQ(dir.Get(c.written), kNew);
-    const struct stat after = Status(written);
-    if (c.keepsInode) {
-      EXPECT_EQ(after.st_ino, before.st_ino);
-    }
-    if (before.st_ino != 0) {
-      EXPECT_EQ(after.st_uid, before.st_uid);
-      EXPECT_EQ(after.st_gid, before.st_gid);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_nlink, before.st_nlink);
-    }
-    if (wasLink) {
-      EXPECT_TRUE(S_ISLNK(Status(name).st_mode)) << "the link itself is kept";
-    }
-    if (c.name != "caps.pcb") {
-      EXPECT_EQ(Attributes(written), attributes);
-    }
+class ReplaceTargets : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(ReplaceTargets, EachTargetIsReplacedAsARedirectWouldWriteIt) {
+  const TargetCase& c = GetParam();
+  ScratchDirectory dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  if (!c.arrange(dir)) {
+    GTEST_SKIP() << "\"" << c.target << "\" cannot be arranged by user " << geteuid() << ": " << strerror(errno);
+  }
+  const std::string written = c.written.empty() ? "" : dir / c.written;
+  const struct stat before = Status(written);
+  const std::string attributes = written.empty() ? "" : Attributes(written);
+  const std::string name = dir / c.name;
+  const bool wasLink = S_ISLNK(Status(name).st_mode);
+  std::vector<std::string> entries = AllEntries(dir);
+  if (c.way == ReplaceWay::kCreatedInPlace) entries.push_back(c.written);
+  std::sort(entries.begin(), entries.end());
+
+  ReplaceTarget target;
+  EXPECT_EQ(OpenReplaceTarget(target, name), c.systemError);
+  EXPECT_EQ(target.way, c.way);
+  if (c.systemError != 0) {
+    EXPECT_EQ(target.fd, -1);
+    EXPECT_EQ(AllEntries(dir), entries);
+    return;
+  }
+  if (c.way == ReplaceWay::kRename) {
+    EXPECT_EQ(dir.Get(c.written), kOld) << "replaced before the commit";
+  }
+  CommitReplacement(target, kNew, c.name);
+  EXPECT_EQ(AllEntries(dir), entries) << "a stand-in left, or a file made";
+  if (written.empty()) return;  // a device: nothing to read back
+  EXPECT_EQ(dir.Get(c.written), kNew);
+  const struct stat after = Status(written);
+  if (c.keepsInode) {
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  if (before.st_ino != 0) {
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    const mode_t expectedMode = c.redirectTwin.empty() ? before.st_mode : Status(dir / c.redirectTwin).st_mode;
+    EXPECT_EQ(after.st_mode, expectedMode) << std::oct << "before: " << before.st_mode;
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+  }
+  if (wasLink) {
+    EXPECT_TRUE(S_ISLNK(Status(name).st_mode)) << "the link itself is kept";
+  }
+  if (c.name != "caps.pcb") {
+    EXPECT_EQ(Attributes(written), attributes);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReplaceTargets, ::testing::ValuesIn(TargetCases()),
+                         [](const ::testing::TestParamInfo<TargetCase>& param) {
+                           return CaseName(param.param.target);
+                         });
 
 // /dev/stdout names the process's own standard output: written through it,
 // so that a pipe works and `>> log` appends, whatever the path of the file.

@@ -1,40 +1,46 @@
-#include "textio/replace_file.h"
-
 #include <errno.h>
-#include <string.h>
 
 #include <string>
 
-#include "textio/failure_stop.h"
-#include "textio/input_buffer.h"
+#include "textio/descriptor_io.h"
+#include "textio/interrupts.h"
 #include "textio/path_name.h"
+#include "textio/replace_file_platform.h"
+#include "textio/unfinished_file.h"
+#include "textio/unfinished_file_platform.h"
 #include "textio/windows_system.h"
 
-// On Windows the target is opened by CreateFileW under the name as given
-// (`baseName` holds that whole name), and a finished PCB file takes the
-// place of an existing one through ReplaceFileW, which keeps the old
-// file's attributes, security and streams; the stand-in is created beside
-// it, in the same directory.
+// The PCB file's replacement on Windows: the target is opened by
+// CreateFileW under the name as given, its folder is the folder part of
+// that name, and a finished PCB file takes the place of an existing one
+// through ReplaceFileW, which keeps the old file's attributes, security and
+// streams.
 
 namespace kromatix {
 
 namespace {
 
-inline constexpr int kMostNameAttempts = 100;
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-void CloseIfOpen(int& fd) {
-  DWORD ignored = 0;
-  if (fd >= 0) CloseDescriptor(fd, ignored);
-  fd = -1;
+std::wstring WidePath(const ReplaceTarget& target, LineView nameInFolder) {
+  return WideName(target.folder + LineText(nameInFolder));
 }
 
-LineText DirectoryPart(LineView name) {
-  const size_t separator = LastPathSeparator(name);
-  return separator == LineView::npos ? LineText() : LineText(name.substr(0, separator + 1));
+HANDLE OpenForWriting(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-LineText TemporaryPath(const ReplaceTarget& target) { return DirectoryPart(target.baseName) + target.temporaryName; }
+// Fills in what the open found; a file is the user's own here, and has no
+// set-ID bits.
+void NoteOpened(ReplaceTarget& target, HANDLE handle) {
+  target.identity = IdentityOfHandle(handle);
+  target.regular = GetFileType(handle) == FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION information{};
+  target.links =
+      target.regular && GetFileInformationByHandle(handle, &information) != 0 ? information.nNumberOfLinks : 0;
+  target.ownedByUser = true;
+  target.setId = false;
+}
 
 // Standard output or standard error, when it writes to the same file.
 int SharedDescriptor(const FileIdentity& identity) {
@@ -44,107 +50,24 @@ int SharedDescriptor(const FileIdentity& identity) {
   return -1;
 }
 
-// A new file named ".kromatix-" and six letters beside the target,
-// registered for removal. Returns its descriptor, or -1.
-int CreateTemporaryFile(ReplaceTarget& target) {
-  static constexpr char kNameBytes[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  ULONGLONG state = GetTickCount64() ^ static_cast<ULONGLONG>(GetCurrentProcessId()) << 20 ^
-                    reinterpret_cast<uintptr_t>(&target);
-  LARGE_INTEGER now{};
-  QueryPerformanceCounter(&now);
-  state ^= static_cast<ULONGLONG>(now.QuadPart) << 7;
-  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    memcpy(target.temporaryName, ".kromatix-", 10);
-    // One case only: Windows names do not tell the cases apart.
-    for (int i = 0; i < 6; ++i) {
-      target.temporaryName[10 + i] = kNameBytes[(state >> (16 + 6 * i)) % (sizeof kNameBytes - 1)];
-    }
-    target.temporaryName[16] = '\0';
-    const LineText path = TemporaryPath(target);
-    const InterruptMask interrupts = HoldInterrupts();
-    const HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
-    int fd = -1;
-    if (handle != INVALID_HANDLE_VALUE) {
-      const FileIdentity made = IdentityOfHandle(handle);
-      RegisterUnfinishedFile(-1, path, made.device, made.inode);
-      fd = DescriptorOf(handle, true);
-      if (fd < 0) {
-        RemoveUnfinishedFile();
-        CloseHandle(handle);
-      }
-    }
-    ReleaseInterrupts(interrupts);
-    if (handle != INVALID_HANDLE_VALUE || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) return fd;
-  }
-  return -1;
-}
-
-void DropTemporaryFile(ReplaceTarget& target) {
-  RemoveUnfinishedFile();
-  CloseIfOpen(target.temporaryFd);
-  target.temporaryName[0] = '\0';
-}
-
-[[noreturn]] void StopOnStore(int number, const char* operation, LineView shownName, DWORD error) {
-  const int code = static_cast<int>(error);
-  StopOnFailure(ErrorNumber(code, number), operation, shownName, code);
-}
-
-void CloseStored(int& fd, LineView shownName) {
-  DWORD error = 0;
-  const bool closed = CloseDescriptor(fd, error);
-  fd = -1;
-  if (!closed) StopOnStore(error == ERROR_DISK_FULL ? kWriteFailure : kCloseFailure, "close", shownName, error);
-}
-
-void WriteInPlace(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  const HANDLE handle = HandleOf(target.fd);
-  if (target.regular) {
-    LARGE_INTEGER start{};
-    if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(handle) == 0) {
-      StopOnStore(kWriteFailure, "write", shownName, GetLastError());
-    }
-  }
-  if (!WriteAll(target.fd, bytes)) StopOnStore(kWriteFailure, "write", shownName, static_cast<DWORD>(errno));
-  CloseStored(target.fd, shownName);
-}
-
-// True while the target's name still stands for the file opened at the start.
-bool NameStillHolds(const ReplaceTarget& target) { return SameIdentity(target.identity, IdentityOfName(target.baseName)); }
-
 }  // namespace
 
-FileIdentity IdentityOf(int fd) { return IdentityOfHandle(HandleOf(fd)); }
-
-FileIdentity IdentityOfName(const LineText& name) {
-  const HANDLE handle = CreateFileW(WideName(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  const FileIdentity identity = IdentityOfHandle(handle);
-  CloseHandle(handle);
-  return identity;
-}
-
-bool SameIdentity(const FileIdentity& one, const FileIdentity& other) {
-  return one.known && other.known && one.device == other.device && one.inode == other.inode;
-}
-
-int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
-  target = ReplaceTarget{};
-  target.baseName.assign(name);
+int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared) {
+  created = false;
+  shared = -1;
+  const size_t separator = LastPathSeparator(name);
+  target.folder = separator == LineView::npos ? LineText() : LineText(name.substr(0, separator + 1));
+  target.baseName.assign(separator == LineView::npos ? name : name.substr(separator + 1));
   const std::wstring wide = WideName(name);
   // A name that is not there yet is created here, so that a failure can
   // remove it again.
   {
     const InterruptMask interrupts = HoldInterrupts();
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
-      target.identity = IdentityOfHandle(handle);
+      NoteOpened(target, handle);
       target.fd = DescriptorOf(handle, true);
       if (target.fd < 0) {
         CloseHandle(handle);
@@ -152,12 +75,10 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
         ReleaseInterrupts(interrupts);
         return ERROR_TOO_MANY_OPEN_FILES;
       }
-      target.ownsFd = true;
+      created = true;
       // A device name (NUL, CON, COM1) opens whatever the disposition,
       // and is written as it is.
-      target.regular = GetFileType(handle) == FILE_TYPE_DISK;
-      target.way = target.regular ? ReplaceWay::kCreatedInPlace : ReplaceWay::kInPlace;
-      if (target.regular) RegisterUnfinishedFile(-1, name, target.identity.device, target.identity.inode);
+      if (target.regular) RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
       ReleaseInterrupts(interrupts);
       return 0;
     }
@@ -167,91 +88,78 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
 
   // Something is there: a file, or a device (NUL, a port). A directory or
   // a read-only file refuses to be opened for writing (access denied).
-  const HANDLE handle =
-      CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = OpenForWriting(wide);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-  target.regular = GetFileType(handle) == FILE_TYPE_DISK;
-  target.identity = IdentityOfHandle(handle);
+  NoteOpened(target, handle);
   target.fd = DescriptorOf(handle, true);
   if (target.fd < 0) {
     CloseHandle(handle);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
-  target.ownsFd = true;
-  const int shared = SharedDescriptor(target.identity);
-  if (shared >= 0) {
-    CloseIfOpen(target.fd);
-    target.fd = shared;
-    target.ownsFd = false;
-    target.way = ReplaceWay::kShared;
-    return 0;
-  }
-  target.way = ReplaceWay::kInPlace;
-  // A file with more than one name is rewritten in place, so that every
-  // name keeps showing it.
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (target.regular && GetFileInformationByHandle(handle, &information) != 0 && information.nNumberOfLinks == 1) {
-    target.temporaryFd = CreateTemporaryFile(target);
-    if (target.temporaryFd >= 0) target.way = ReplaceWay::kRename;
-  }
+  shared = SharedDescriptor(target.identity);
   return 0;
 }
 
-void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  switch (target.way) {
-    case ReplaceWay::kNone:
-    case ReplaceWay::kShared:
-      break;
-    case ReplaceWay::kRename:
-      if (NameStillHolds(target)) {
-        if (!WriteAll(target.temporaryFd, bytes)) StopOnStore(kWriteFailure, "write", shownName, static_cast<DWORD>(errno));
-        CloseStored(target.temporaryFd, shownName);
-        // The old file is let go first: ReplaceFileW renames it away.
-        CloseIfOpen(target.fd);
-        if (ReplaceFileW(WideName(target.baseName).c_str(), WideName(TemporaryPath(target)).c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0) {
-          ForgetUnfinishedFile();
-          target.identity = IdentityOfName(target.baseName);
-          break;
-        }
-        const DWORD error = GetLastError();
-        DropTemporaryFile(target);
-        // ERROR_UNABLE_TO_REMOVE_REPLACED and the others before any change:
-        // the old file is still there under its name, and is rewritten.
-        const HANDLE handle = CreateFileW(WideName(target.baseName).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) StopOnStore(kWriteFailure, "write", shownName, error);
-        target.fd = DescriptorOf(handle, true);
-        if (target.fd < 0) {
-          CloseHandle(handle);
-          StopOnStore(kWriteFailure, "write", shownName, error);
-        }
-        WriteInPlace(target, bytes, shownName);
-        break;
-      }
-      // The name now holds another file: the file opened at the start is
-      // rewritten, as a shell would.
-      DropTemporaryFile(target);
-      WriteInPlace(target, bytes, shownName);
-      break;
-    case ReplaceWay::kInPlace:
-      WriteInPlace(target, bytes, shownName);
-      break;
-    case ReplaceWay::kCreatedInPlace:
-      WriteInPlace(target, bytes, shownName);
-      ForgetUnfinishedFile();
-      break;
+// The folder is the name's own folder part: it holds the target while the
+// name still stands for the file opened.
+bool FolderHoldsTarget(ReplaceTarget& target) { return NameStillHolds(target); }
+
+int CreateStandIn(ReplaceTarget& target, bool& taken) {
+  const std::wstring path = WidePath(target, target.standInName);
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = GetLastError();
+  taken = handle == INVALID_HANDLE_VALUE && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  target.standInIdentity = IdentityOfHandle(handle);
+  const int fd = DescriptorOf(handle, true);
+  if (fd < 0) {
+    CloseHandle(handle);
+    RemoveFileIfSame(target.folder, target.standInName, target.standInIdentity);
   }
-  target.way = ReplaceWay::kNone;
+  return fd;
 }
 
-void AbandonReplacement(ReplaceTarget& target) {
-  RemoveUnfinishedFile();
-  CloseIfOpen(target.temporaryFd);
-  target.temporaryName[0] = '\0';
-  if (target.ownsFd) CloseIfOpen(target.fd);
-  target.fd = -1;
-  target.way = ReplaceWay::kNone;
+// ReplaceFileW itself gives the new file the old one's attributes, security
+// and streams, so the stand-in needs none beforehand.
+bool CopyOldAttributes(const ReplaceTarget&) { return true; }
+
+bool NameStillHolds(const ReplaceTarget& target) {
+  return SameIdentity(target.identity, IdentityOfName(target.folder + target.baseName));
 }
+
+bool RenameStandIn(ReplaceTarget& target, int& systemError) {
+  // The old file is let go first: ReplaceFileW renames it away.
+  if (target.fd >= 0) CloseDescriptor(target.fd);
+  target.fd = -1;
+  if (ReplaceFileW(WidePath(target, target.baseName).c_str(), WidePath(target, target.standInName).c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) == 0) {
+    // ERROR_UNABLE_TO_REMOVE_REPLACED and the others before any change:
+    // the old file is still there under its name.
+    systemError = static_cast<int>(GetLastError());
+    return false;
+  }
+  target.identity = IdentityOfName(target.folder + target.baseName);
+  return true;
+}
+
+bool ReopenTarget(ReplaceTarget& target) {
+  const HANDLE handle = OpenForWriting(WidePath(target, target.baseName));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  target.fd = DescriptorOf(handle, true);
+  if (target.fd >= 0) return true;
+  CloseHandle(handle);
+  return false;
+}
+
+bool EmptyFile(int fd) {
+  const HANDLE handle = HandleOf(fd);
+  LARGE_INTEGER start{};
+  if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0) return true;
+  errno = static_cast<int>(GetLastError());
+  return false;
+}
+
+void CloseFolder(FolderHandle& folder) { folder.clear(); }
 
 }  // namespace kromatix

@@ -30,10 +30,9 @@ TEST(ArtByteShown, GlyphsInUtf8AndNoControlsElsewhere) {
     std::string utf8;
     std::string plain;
   } cases[] = {
-      {'A', "A", "A"},       {0x07, "•", "?"},      {0x08, "◘", "?"},   {0x0A, "◙", "?"},
-      {0x0C, "♀", "?"},      {0x0E, "♫", "?"},      {0x0F, "☼", "?"},   {0x1B, "←", "?"},
-      {0x7F, "⌂", "?"},      {0x9B, "¢", "?"},      {0x85, "à", "?"},   {0xDB, "█", "\xdb"},
-      {0xA0, "á", "\xa0"},  {0x00, " ", "?"},
+      {'A', "A", "A"},  {0x07, "•", "?"},    {0x08, "◘", "?"},    {0x0A, "◙", "?"}, {0x0C, "♀", "?"},
+      {0x0E, "♫", "?"}, {0x0F, "☼", "?"},    {0x1B, "←", "?"},    {0x7F, "⌂", "?"}, {0x9B, "¢", "?"},
+      {0x85, "à", "?"}, {0xDB, "█", "\xdb"}, {0xA0, "á", "\xa0"}, {0x00, " ", "?"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ArtByteShown(c.byte, true), c.utf8) << int(c.byte);

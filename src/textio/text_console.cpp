@@ -6,7 +6,9 @@
 #include <charconv>
 
 #include "common/pc_colour.h"
+#include "textio/descriptor_io.h"
 #include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/terminal_text.h"
 
 namespace kromatix {
@@ -16,9 +18,6 @@ thread_local TextConsole userConsole;
 namespace {
 
 inline constexpr size_t kConsoleBufferSize = kConsoleOutputReserve;
-// How long the last words of a finished run wait for a console that takes
-// no output.
-inline constexpr int kQuietWaitMilliseconds = 1000;
 
 constexpr LineStops kAnswerEnd = {{'\n'}, 1};
 
@@ -67,8 +66,7 @@ void LineBreak(TextConsole& console) {
 void BeforeCharacter(TextConsole& console) {
   if (console.wrapPending) LineBreak(console);
   if (!console.terminal) return;
-  if (console.wantedForeground == console.shownForeground &&
-      console.wantedBackground == console.shownBackground) {
+  if (console.wantedForeground == console.shownForeground && console.wantedBackground == console.shownBackground) {
     return;
   }
   Put(console, "\x1b[");
@@ -228,7 +226,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  if (fd >= 0) WriteWhenReady(fd, console.output, kQuietWaitMilliseconds);
+  if (fd >= 0) WriteUnlessStuck(fd, console.output);
   console.output.clear();
 }
 
@@ -237,8 +235,7 @@ void CloseConsole(TextConsole& console) {
   Deliver(console);
 }
 
-void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name,
-                      LineView message) {
+void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name, LineView message) {
   // From here on nothing more may stop the program: the message goes out
   // once, with what was still pending, and a failing console is ignored.
   const int fd = console.outputFd;

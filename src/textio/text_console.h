@@ -17,16 +17,16 @@ namespace kromatix {
 // else it writes no escape sequences, writes art bytes unchanged and keeps
 // its output buffered until it reads an answer, stops on a failure or ends.
 struct TextConsole {
-  int outputFd = -1;  // -1: output stays in `output` (in-memory use)
+  int outputFd = -1;          // -1: output stays in `output` (in-memory use)
   LineText name = "console";  // as shown in a write failure
   bool terminal = false;
   bool utf8 = false;         // terminal glyphs in UTF-8
   bool echoAnswers = false;  // answers come from a script, not a keyboard
   InputBuffer* input = nullptr;
-  LineText output;           // written, not yet delivered
+  LineText output;  // written, not yet delivered
 
-  bool muted = false;        // nothing is built or shown while this holds
-  int width = 80;            // of the terminal's screen lines, for a progress line
+  bool muted = false;  // nothing is built or shown while this holds
+  int width = 80;      // of the terminal's screen lines, for a progress line
   bool progressShown = false;
   int column = 0;            // characters on the current screen line
   bool wrapPending = false;  // column 80 is filled: the next character starts a new line
@@ -90,10 +90,6 @@ void SetBackground(TextConsole& console, int colour);
 // answer. Everything shown so far is delivered first.
 void ReadLine(TextConsole& console, LineText& answer);
 
-// Writes `bytes` to `fd` if it takes output within `milliseconds`; false if
-// it does not, or the write fails.
-bool WriteWhenReady(int fd, LineView bytes, int milliseconds);
-
 // Delivers everything shown so far, on a terminal or not.
 void DeliverPending(TextConsole& console);
 
@@ -106,7 +102,6 @@ void CloseConsoleQuietly(TextConsole& console);
 
 // The failure message, on a line of its own in the terminal's colours;
 // best effort, as the console itself may be what failed.
-void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name,
-                      LineView message);
+void ShowRuntimeError(TextConsole& console, int number, LineView operation, LineView name, LineView message);
 
 }  // namespace kromatix

@@ -1,11 +1,10 @@
 #include "textio/text_console.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/terminal_text.h"
 
 namespace kromatix {
@@ -34,11 +33,6 @@ void OpenConsole(TextConsole& console) {
   console.muted = !console.terminal && GoesNowhere(2);
   if (!console.muted) console.output.reserve(kConsoleOutputReserve);
   ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
-}
-
-bool WriteWhenReady(int fd, LineView bytes, int milliseconds) {
-  pollfd ready{fd, POLLOUT, 0};
-  return poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLOUT) != 0 && WriteAll(fd, bytes);
 }
 
 }  // namespace kromatix

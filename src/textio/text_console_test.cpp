@@ -7,7 +7,6 @@
 
 #include <string>
 
-
 namespace kromatix {
 namespace {
 
@@ -80,8 +79,7 @@ TEST_F(ConsoleInMemory, TerminalColoursAreResetAroundLineBreaks) {
   SetBackground(userConsole, 0);
   WriteChar(userConsole, 'E');
   CloseConsole(userConsole);
-  EXPECT_EQ(userConsole.output,
-            "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[0m");
+  EXPECT_EQ(userConsole.output, "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[0m");
 }
 
 TEST_F(ConsoleInMemory, TerminalShowsGlyphsAndNoControls) {
@@ -92,7 +90,9 @@ TEST_F(ConsoleInMemory, TerminalShowsGlyphsAndNoControls) {
 
   Open("", true, false);
   for (uint8_t byte : bytes) WriteChar(userConsole, byte);
-  EXPECT_EQ(userConsole.output, "\xdb\xb0\xb1\xb2" "??????a");
+  EXPECT_EQ(userConsole.output,
+            "\xdb\xb0\xb1\xb2"
+            "??????a");
 }
 
 TEST_F(ConsoleInMemory, TerminalShowsNamesReadablyAndWithoutControls) {
@@ -104,8 +104,11 @@ TEST_F(ConsoleInMemory, TerminalShowsNamesReadablyAndWithoutControls) {
   } cases[] = {
       {true, true, "caf\xc3\xa9 \xe2\x96\x88 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x96\x88 \xf0\x9f\x98\x80"},
       {true, true, "a\x1b[2J\x07\x08\x7f", "a?[2J???"},
-      {true, true, "\xc2\x9b" "2J \xc2\x85 \xc2\xa0", "?2J ? \xc2\xa0"},  // UTF-8 C1 controls
-      {true, true, "\x9b\xe9t\xc3", "??t?"},  // not UTF-8 at all
+      {true, true,
+       "\xc2\x9b"
+       "2J \xc2\x85 \xc2\xa0",
+       "?2J ? \xc2\xa0"},                                                 // UTF-8 C1 controls
+      {true, true, "\x9b\xe9t\xc3", "??t?"},                              // not UTF-8 at all
       {true, true, "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80", "?????????"},  // overlong, surrogate, too high
       {true, false, "caf\xe9 \x9b\x85\x1b\x07", "caf\xe9 ????"},
       {false, false, "a\x1b[2J\x9b\x07", "a\x1b[2J\x9b\x07"},

@@ -1,7 +1,7 @@
 #include "textio/text_console.h"
 
 #include "textio/console_device_windows.h"
-#include "textio/failure_stop.h"
+#include "textio/interrupts.h"
 #include "textio/terminal_text.h"
 #include "textio/windows_system.h"
 
@@ -26,9 +26,5 @@ void OpenConsole(TextConsole& console) {
   console.output.reserve(kConsoleOutputReserve);
   ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
 }
-
-// A console or a pipe gives no way to wait for room with a limit: the
-// last words are written as they can be.
-bool WriteWhenReady(int fd, LineView bytes, int) { return WriteAll(fd, bytes); }
 
 }  // namespace kromatix

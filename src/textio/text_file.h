@@ -4,6 +4,7 @@
 
 #include "common/line_text.h"
 #include "textio/input_buffer.h"
+#include "textio/file_identity.h"
 #include "textio/replace_file.h"
 
 namespace kromatix {
@@ -20,10 +21,10 @@ struct TextFile {
   InputBuffer ownInput;
   InputBuffer* input = nullptr;  // own input, or the shared standard input
 
-  int fd = -1;           // -1: written bytes stay in `output` (in-memory use)
+  int fd = -1;  // -1: written bytes stay in `output` (in-memory use)
   bool ownsFd = false;
   bool holdsAll = false;  // `output` is stored only on close
-  LineText output;       // written, not yet stored
+  LineText output;        // written, not yet stored
   // Standard output on a terminal: the bytes are shown as the console shows
   // art, so that none acts as a control.
   bool shownOnTerminal = false;
@@ -66,10 +67,14 @@ void WriteChar(TextFile& file, uint8_t byte);
 // CR LF.
 void EndLine(TextFile& file);
 
-// Art piped into standard input owns all of it: what the scan did not read
-// (a trailer after a Ctrl-Z, lines past the last row) is passed over, so the
-// console's next answer never comes from the art. A terminal is left alone.
-void PassOverUnreadInput(TextFile& file);
+// What the scan did not read (a trailer after a Ctrl-Z, lines past the
+// last row) is passed over to the end of the input: art piped into
+// standard input owns all of it, so the console's next answer never comes
+// from the art. `trailer` gets the last `keep` bytes that follow the first
+// Ctrl-Z (empty when there is none), where a SAUCE record is found. A
+// terminal is left alone, and a named file whose end lies more than 16 MB
+// past the scan is left where it is, with no trailer.
+void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer);
 
 // Writes what is buffered to the file's descriptor, if it has one; a
 // failing write stops the program.
@@ -88,13 +93,5 @@ void DiscardFile(TextFile& file);
 
 // A name that no file can have: it holds a NUL byte.
 bool HoldsNul(LineView name);
-
-// What each platform's own source provides to the text files: whether a
-// descriptor is a terminal, closing one (stopping on a failure, or not),
-// and the failure stop of a PCB file that cannot be created.
-bool IsTerminalDescriptor(int fd);
-void CloseDescriptorOrStop(int fd, const TextFile& file);
-void CloseDescriptorQuietly(int fd);
-[[noreturn]] void StopOnCreate(int systemError, const TextFile& file);
 
 }  // namespace kromatix

@@ -36,12 +36,14 @@ TEST(TextFileReadLine, LineEndsAndCtrlZ) {
       {"a\r\nb", {"a", "b"}},
       {"a\r\r\nb", {"a", "", "b"}},
       {"a\r\n\nb", {"a", "", "b"}},  // only one LF belongs to the CR
-      {"a\nb\n", {"a", "b"}},       // a lone LF ends a line too
+      {"a\nb\n", {"a", "b"}},        // a lone LF ends a line too
       {"A\nB\r\nC\n\nD", {"A", "B", "C", "", "D"}},
-      {"a\n\rb", {"a", "", "b"}},   // LF CR is two line ends
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two line ends
       {"a\n\x1a", {"a"}},
       {"\r\n\r\n", {"", ""}},
-      {"a\x1a" "b\r\nc", {"a"}},
+      {"a\x1a"
+       "b\r\nc",
+       {"a"}},
       {"a\r\n\x1a\r\nb", {"a"}},
       {"\x1a", {}},
       {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
@@ -55,7 +57,9 @@ TEST(TextFileReadLine, LineEndsAndCtrlZ) {
 
 TEST(TextFileReadLine, CtrlZIsNeverConsumed) {
   TextFile file;
-  OpenMemoryForReading(file, "ab\x1a" "cd");
+  OpenMemoryForReading(file,
+                       "ab\x1a"
+                       "cd");
   LineText line;
   ReadLine(file, line);
   EXPECT_EQ(line, "ab");

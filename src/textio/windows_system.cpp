@@ -48,8 +48,8 @@ LineText SystemMessage(DWORD code) {
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   LineText message = length > 0 ? Utf8FromWide(text, length) : LineText();
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   if (message.empty()) message = "System error " + std::to_string(code);
@@ -64,13 +64,6 @@ HANDLE HandleOf(int fd) {
 
 int DescriptorOf(HANDLE handle, bool forWriting) {
   return _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (forWriting ? _O_WRONLY : _O_RDONLY));
-}
-
-bool CloseDescriptor(int fd, DWORD& error) {
-  error = 0;
-  if (_close(fd) == 0) return true;
-  error = static_cast<DWORD>(_doserrno);
-  return false;
 }
 
 bool IsConsole(HANDLE handle) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/line_text.h"
-#include "textio/replace_file.h"
+#include "textio/file_identity.h"
 
 namespace kromatix {
 
@@ -31,18 +31,10 @@ HANDLE HandleOf(int fd);
 // A descriptor that owns `handle` from now on, or -1 (then the caller
 // still owns it).
 int DescriptorOf(HANDLE handle, bool forWriting);
-// Closes a descriptor and its handle; false with the system's error code
-// in `error`.
-bool CloseDescriptor(int fd, DWORD& error);
-
 bool IsConsole(HANDLE handle);
 
 // Volume serial number and file index of an open file.
 FileIdentity IdentityOfHandle(HANDLE handle);
-
-}  // namespace kromatix
-
-namespace kromatix {
 
 // When an interrupt is being handled (on the console's own thread), waits
 // for it to end the process; returns at once otherwise. A console read

@@ -1,11 +1,20 @@
-#include "textio/input_buffer.h"
+#include "textio/descriptor_io.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "textio/failure_stop.h"
 
 namespace kromatix {
+
+namespace {
+
+// How long the last words of a run wait for a descriptor that takes no
+// output (a terminal stopped with Ctrl-S, a pipe nobody reads).
+inline constexpr int kStuckMilliseconds = 1000;
+
+}  // namespace
 
 size_t ReadDescriptor(int fd, char* into, size_t size, LineView name) {
   for (;;) {
@@ -33,5 +42,14 @@ bool WriteAll(int fd, LineView bytes) {
   }
   return true;
 }
+
+bool WriteUnlessStuck(int fd, LineView bytes) {
+  pollfd ready{fd, POLLOUT, 0};
+  return poll(&ready, 1, kStuckMilliseconds) == 1 && (ready.revents & POLLOUT) != 0 && WriteAll(fd, bytes);
+}
+
+bool CloseDescriptor(int fd) { return close(fd) == 0; }
+
+bool IsTerminalDescriptor(int fd) { return isatty(fd) == 1; }
 
 }  // namespace kromatix

@@ -1,6 +1,8 @@
-#include "textio/input_buffer.h"
+#include "textio/descriptor_io.h"
 
 #include <errno.h>
+#include <io.h>
+#include <stdlib.h>
 
 #include "textio/console_device_windows.h"
 #include "textio/failure_stop.h"
@@ -28,8 +30,6 @@ size_t ReadDescriptor(int fd, char* into, size_t size, LineView name) {
   StopOnFailure(ErrorNumber(static_cast<int>(error), kReadFailure), "read", name, static_cast<int>(error));
 }
 
-// errno carries the system's error code, which StopOnFailure turns into
-// the system's message.
 bool WriteAll(int fd, LineView bytes) {
   const HANDLE handle = HandleOf(fd);
   DWORD error = 0;
@@ -56,5 +56,15 @@ bool WriteAll(int fd, LineView bytes) {
   }
   return true;
 }
+
+bool WriteUnlessStuck(int fd, LineView bytes) { return WriteAll(fd, bytes); }
+
+bool CloseDescriptor(int fd) {
+  if (_close(fd) == 0) return true;
+  errno = static_cast<int>(_doserrno);
+  return false;
+}
+
+bool IsTerminalDescriptor(int fd) { return IsConsole(HandleOf(fd)); }
 
 }  // namespace kromatix

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/line_text.h"
+#include "textio/file_identity.h"
+
+namespace kromatix {
+
+// The system calls of the text files, one source per platform.
+
+// Opens the file `name` (not empty, no NUL) read-only and returns its
+// descriptor, with the file's identity; a failing open, or a folder named,
+// stops the program.
+int OpenFileForReading(const LineText& name, FileIdentity& identity);
+
+}  // namespace kromatix
