@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -415,16 +416,52 @@ TEST(CommandLine, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
   }
 }
 
-// Opens the FIFO for writing once the program has opened it for reading;
-// -1 if it has not within 20 seconds.
-int OpenWhenRead(const std::string& fifo) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != ENXIO) return fd;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Wide characters take two columns of the progress line, so a name of them
+// is cut where the line would otherwise wrap and leave its start behind.
+TEST(CommandLine, ProgressLineCountsTerminalColumns) {
+  if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale here to tell the widths";
+  setlocale(LC_CTYPE, "C");
+  ScratchDirectory dir;
+  const std::string wide = "\xE4\xB8\xAD";  // U+4E2D, two columns
+  dir.Put(wide + wide + wide + wide + wide + ".ans", "w\r\n");
+  dir.Put("b.ans", "b\r\n");
+  const BinaryRun run = RunOnTerminal(dir, {wide + wide + wide + wide + wide + ".ans", "b.ans"}, false, 30);
+  EXPECT_EQ(run.status, 0);
+  // 21 columns of counts, then four wide characters: 29 of the 30.
+  EXPECT_EQ(run.console, "\r\x1b[K0/2 files, 0 failed: " + wide + wide + wide + wide +
+                             "\r\x1b[K1/2 files, 0 failed: b.ans"
+                             "\r\x1b[K2 converted, 0 failed\r\n");
+}
+
+// A refused option or -c value is shown as names are: its controls as "?"
+// on a terminal, its bytes unchanged elsewhere. A hostile file name read as
+// an option (kromatix *.ans) is the same case as a typed one.
+TEST(CommandLine, UsageErrorsShowNoControlOnATerminal) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string onTerminal;  // the first line
+    std::string elsewhere;
+  } cases[] = {
+      {{"--\x1b]2;owned\x07.ans", "a.ans"},
+       "kromatix: invalid option '--?]2;owned?.ans'",
+       "kromatix: invalid option '--\x1b]2;owned\x07.ans'"},
+      {{"-c", "4\x1b[2J", "a.ans"},
+       "kromatix: invalid number of columns '4?[2J' (1 to 80)",
+       "kromatix: invalid number of columns '4\x1b[2J' (1 to 80)"},
+      {{"-\x9b", "a.ans"}, "kromatix: invalid option '-?'", "kromatix: invalid option '-\x9b'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elsewhere);
+    ScratchDirectory dir;
+    dir.Put("a.ans", "a\r\n");
+    const BinaryRun terminal = RunOnTerminal(dir, c.arguments);
+    EXPECT_EQ(terminal.status, 64);
+    EXPECT_EQ(terminal.console, c.onTerminal + "\r\n" + "Try 'kromatix --help'.\r\n");
+    const BinaryRun piped = RunIn(dir, c.arguments);
+    EXPECT_EQ(piped.status, 64);
+    EXPECT_EQ(piped.console, c.elsewhere + "\n" + kTry);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.ans"}));
   }
-  return -1;
 }
 
 bool WaitForTemporaryFile(const ScratchDirectory& dir) {

@@ -352,6 +352,7 @@ std::string SauceRecord(int width) {
 // save and restore around a one-number position, erasures, a row filled to
 // column 80 by an erasure and one by text, an empty line after an ordinary
 // row and after a full one, and the scan ending on a colour.
+// clang-format off
 const std::string kMixedArt = "\x1b[1;32mGREEN TITLE\x1b[0m\r\n"
                               "\r\n"
                               "\x1b[0;1;44;5mBLINK\x1b[0m \x1b[7;91mREV\x1b[27;39m \x1b[38;5;208mX\x1b[0m\r\n"
@@ -362,6 +363,7 @@ const std::string kMixedArt = "\x1b[1;32mGREEN TITLE\x1b[0m\r\n"
                               "LAST\x1b[1K\r\n"
                               "\x1b[5Cend\x1b[1;32m\r\n"
                               "\x1a" + SauceRecord(80);
+// clang-format on
 
 TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
   ScratchDirectory dir;
@@ -372,6 +374,7 @@ TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
   const BinaryRun run = RunKromatix(options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console, "");
+  // clang-format off
   EXPECT_EQ(dir.Get("mixed.pcb"), "@X0AGREEN TITLE\r\n"
                                   "\r\n"
                                   "@X9FBLINK@X07 @XC0REV@X07 X\r\n"
@@ -381,6 +384,7 @@ TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
                                   "after\r\n"
                                   "\r\n"
                                   "NINE end@X0A \r\n");
+  // clang-format on
 
   // At 79 columns every row is written whole and ends with CR LF, as the
   // dialogue writes it, and the lost column 80 is reported.
@@ -414,17 +418,27 @@ TEST(Conversion, CommandLineWarnsAboutWideArtAndALostColumn80) {
       {"wide art", wide, {}, "kromatix: art.ans: drawn for 160 columns; columns past 80 wrap\n"},
       {"wide art, quiet", wide, {"-q"}, ""},
       {"drawn for 80", "art\r\n\x1a" + SauceRecord(80), {}, ""},
-      {"no record", "art\r\n\x1a" "SAUCE00 but no record", {}, ""},
+      {"no record",
+       "art\r\n\x1a"
+       "SAUCE00 but no record",
+       {},
+       ""},
       {"no Ctrl-Z before it", "art\r\n" + SauceRecord(160), {}, ""},
-      {"cut at the last row", tallWide, {},
+      {"cut at the last row",
+       tallWide,
+       {},
        "kromatix: art.ans: drawn for 132 columns; columns past 80 wrap\nkromatix: art.ans: cut at 350 rows\n"},
       {"column 80 dropped", column80, {"-c", "79"}, "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
       {"column 80 dropped, quiet", column80, {"-q", "-c", "79"}, ""},
       {"column 80 kept", column80, {}, ""},
       {"column 80 blank", std::string(79, '-') + "\r\n", {"-c", "79"}, ""},
-      {"column 80 a coloured blank", "\x1b[44m" + std::string(80, ' ') + "\r\n", {"-c", "79"},
+      {"column 80 a coloured blank",
+       "\x1b[44m" + std::string(80, ' ') + "\r\n",
+       {"-c", "79"},
        "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
-      {"both", std::string(80, 'w') + "\r\n\x1a" + SauceRecord(81), {"-c", "40"},
+      {"both",
+       std::string(80, 'w') + "\r\n\x1a" + SauceRecord(81),
+       {"-c", "40"},
        "kromatix: art.ans: drawn for 81 columns; columns past 80 wrap\n"
        "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
   };

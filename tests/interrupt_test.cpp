@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -126,6 +128,53 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       EXPECT_EQ(dir.Get("keep.pcb"), kKept);
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb"}));
     }
+  }
+}
+
+// Once the last PCB file of a run is stored, the run has done its work: an
+// interrupt then waits for the exit, and the status is the run's own. The
+// console is a terminal stopped with Ctrl-S while the run waits at the FIFO
+// b.ans, so that the run is caught after the store, writing its summary.
+TEST(Interrupts, AfterTheLastStoreWaitForTheExit) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  const struct {
+    std::string first;
+    int status;
+  } cases[] = {{"a.ans", 0}, {"missing.ans", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ScratchDirectory dir;
+    dir.Put("a.ans", "first\r\n");
+    dir.Put("b.pcb", kKept);
+    ASSERT_EQ(mkfifo((dir / "b.ans").c_str(), 0600), 0);
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = {c.first, "b.ans"};
+    options.terminal = TerminalOptions{};
+    LiveRun live = StartKromatix(options);
+    ASSERT_TRUE(WaitForConsole(live, "1/2 files, " + std::to_string(c.status == 0 ? 0 : 1) + " failed: b.ans"))
+        << live.result.console;
+    live.keys = "\x13";  // Ctrl-S: the terminal takes no more output
+    ASSERT_TRUE(WaitUntil(live, [&](const BinaryRun&) { return live.keys.empty(); }));
+    usleep(100 * 1000);  // the line discipline takes typed keys a moment later
+    const int fifo = OpenWhenRead(dir / "b.ans");
+    ASSERT_GE(fifo, 0);
+    ASSERT_EQ(write(fifo, "second\r\n", 8), 8);
+    close(fifo);
+    const std::string stored = "second\r\n";
+    for (int wait = 0; wait < 2000 && dir.Get("b.pcb") != stored; ++wait) usleep(10 * 1000);
+    ASSERT_EQ(dir.Get("b.pcb"), stored);
+    // Still there, held by the stopped terminal after the store.
+    siginfo_t state{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(live.pid), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+    ASSERT_EQ(state.si_pid, 0) << "the run ended before the terminal was stopped";
+    kill(live.pid, SIGTERM);
+    live.keys = "\x11";  // Ctrl-Q
+    const BinaryRun run = FinishKromatix(live);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(dir.Get("b.pcb"), stored);
+    EXPECT_FALSE(HasTemporaryFile(dir));
   }
 }
 

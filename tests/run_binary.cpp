@@ -104,6 +104,11 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
   }
+  if (options.addressSpaceLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
+  }
+  if (options.consoleClosed) close(2);
   if (options.user >= 0 && !BecomeUser(options.user)) _exit(124);
   // No core file from a signal that dumps one (SIGQUIT) lands in the test's folder.
   const rlimit noCore{0, 0};
@@ -244,6 +249,16 @@ int MakeFifoWithReader(const std::string& path) {
   return reader;
 }
 
+int OpenWhenRead(const std::string& path) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO) return fd;
+    usleep(5 * 1000);
+  }
+  return -1;
+}
+
 LiveRun StartKromatix(const RunOptions& options) {
   std::vector<std::string> environment = ChildEnvironment(options.environment);
   std::vector<char*> environmentPointers;
@@ -286,7 +301,7 @@ LiveRun StartKromatix(const RunOptions& options) {
   }
   if (!options.inputFile.empty()) CloseFd(run.inputFd);
   if (options.closeOutputEarly || !options.outputFile.empty()) CloseFd(run.outputFd);
-  if (options.closeConsoleEarly || !options.errorFile.empty()) CloseFd(run.consoleFd);
+  if (options.closeConsoleEarly || options.consoleClosed || !options.errorFile.empty()) CloseFd(run.consoleFd);
   if (run.inputFd >= 0) {
     run.pending = options.input;
     run.moreInput = options.moreInput;

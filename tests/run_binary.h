@@ -61,7 +61,9 @@ struct RunOptions {
   // Faults around the run.
   std::string errorFile;           // standard error written to this file or device instead
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
+  bool consoleClosed = false;      // standard error closed, as `2>&-` leaves it
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
+  long addressSpaceLimit = -1;     // RLIMIT_AS in bytes, if not negative
   int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
   bool appendOutput = false;       // outputFile opened as `>> file` rather than `> file`
   int user = -1;                   // run as this user and group id (from root), if not negative
@@ -100,6 +102,11 @@ inline std::string Tail(const std::string& text, size_t count) {
 // can open it at once, and once the reader is closed every write to it
 // fails (EPIPE) as a write to a full device does. Returns the reader.
 int MakeFifoWithReader(const std::string& path);
+
+// Opens the FIFO at `path` for writing once the program has opened it for
+// reading; -1 if it has not within 20 seconds. A FIFO as an art file holds
+// a run at a known point until the test writes it.
+int OpenWhenRead(const std::string& path);
 
 // A run driven step by step: standard input stays open after `input` until
 // FinishKromatix, so the program can be caught waiting at a prompt. The

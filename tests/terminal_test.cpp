@@ -173,7 +173,9 @@ TEST(Terminal, PcbLinesOnAStandardOutputTerminalAreShownNotObeyed) {
   RunOptions piped;
   piped.input = answers;
   piped.directory = dir.path;
-  EXPECT_EQ(RunKromatix(piped).output, "A@X1EB\x07\x08\x0c\x0e\x0f\x9b" "2J\r\n");
+  EXPECT_EQ(RunKromatix(piped).output,
+            "A@X1EB\x07\x08\x0c\x0e\x0f\x9b"
+            "2J\r\n");
 }
 
 TEST(Terminal, EightyColumnRowsBreakOnceAndSeventyNineColumnRowsToo) {

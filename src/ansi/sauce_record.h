@@ -12,10 +12,10 @@ namespace kromatix {
 // with "SAUCE00".
 struct SauceRecord {
   bool present = false;
-  uint8_t dataType = 0;      // 1: character art
-  uint8_t fileType = 0;      // for character art: 0 ASCII, 1 ANSi, 2 ANSiMation, ...
-  uint16_t width = 0;        // columns drawn for, where the file type says so; 0 unknown
-  bool iceColours = false;   // the blink bit stands for bright backgrounds
+  uint8_t dataType = 0;     // 1: character art
+  uint8_t fileType = 0;     // for character art: 0 ASCII, 1 ANSi, 2 ANSiMation, ...
+  uint16_t width = 0;       // columns drawn for, where the file type says so; 0 unknown
+  bool iceColours = false;  // the blink bit stands for bright backgrounds
 };
 
 inline constexpr size_t kSauceRecordSize = 128;

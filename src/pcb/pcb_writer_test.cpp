@@ -182,11 +182,15 @@ TEST(WritePcbFile, RowsOf80ColumnsReadTheSameInEveryReader) {
       {"an empty row", "x\r\n\r\ny\r\n", "x\r\n\r\ny\r\n", {"x", "", "y"}},
       {"an empty row after a full one is one space", full + "\r\n\r\nc", full + " \r\nc\r\n", {full, "", "c"}},
       {"two empty rows after a full one", full + "\n\n\nc", full + " \r\n\r\nc\r\n", {full, "", "", "c"}},
-      {"the space after a full row is light grey", "\x1b[44m" + full + "\r\n\r\nc", "@X17" + full + "@X07 \r\n@X17c\r\n",
+      {"the space after a full row is light grey",
+       "\x1b[44m" + full + "\r\n\r\nc",
+       "@X17" + full + "@X07 \r\n@X17c\r\n",
        {full, "", "c"}},
       {"two full rows", full + other, full + other, {full, other}},
       {"the last row full", "x\r\n" + full, "x\r\n" + full, {"x", full}},
-      {"a full row of coloured blanks", "\x1b[41m" + std::string(80, ' ') + "\x1b[0mz", "@X47" + std::string(80, ' ') + "@X07z\r\n",
+      {"a full row of coloured blanks",
+       "\x1b[41m" + std::string(80, ' ') + "\x1b[0mz",
+       "@X47" + std::string(80, ' ') + "@X07z\r\n",
        {"", "z"}},
   };
   for (const auto& c : cases) {

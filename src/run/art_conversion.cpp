@@ -47,16 +47,23 @@ ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const Convers
   ConversionResult result;
   // A console that nobody sees stays muted throughout.
   const bool unseen = userConsole.muted;
-  userConsole.muted = unseen || !choices.showScan;
-  result.artCut = ScanAnsiFile(ansiFile);
-  LineText trailer;
-  PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
-  result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
-  result.rowCount = ReportLineCount(result.artCut);
-  userConsole.muted = unseen;
-  const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
-  userConsole.muted = unseen || !choices.showPreview;
-  WritePcbFile(pcbFile, result.rowCount, columnCount);
+  int16_t columnCount = 0;
+  try {
+    userConsole.muted = unseen || !choices.showScan;
+    result.artCut = ScanAnsiFile(ansiFile);
+    LineText trailer;
+    PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
+    result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
+    result.rowCount = ReportLineCount(result.artCut);
+    userConsole.muted = unseen;
+    columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
+    userConsole.muted = unseen || !choices.showPreview;
+    WritePcbFile(pcbFile, result.rowCount, columnCount);
+  } catch (...) {
+    // A failed file leaves the console as the next file expects it.
+    userConsole.muted = unseen;
+    throw;
+  }
   userConsole.muted = unseen;
   result.column80Lost = columnCount < kGridColumns && Column80HoldsArt(result.rowCount);
   return result;

@@ -20,8 +20,8 @@ struct ConversionChoices {
 
 struct ConversionResult {
   int16_t rowCount = 0;
-  bool artCut = false;  // the art went on past the last row
-  int drawnWidth = 0;   // the columns its SAUCE record says it was drawn for; 0 unknown
+  bool artCut = false;        // the art went on past the last row
+  int drawnWidth = 0;         // the columns its SAUCE record says it was drawn for; 0 unknown
   bool column80Lost = false;  // fewer than 80 columns converted, and column 80 held art
 };
 

@@ -410,7 +410,13 @@ void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText
   PassClaim(batch, claim);
 }
 
-void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) {
+// Memory refused while a file is converted or shown fails that file only,
+// as any other failure does: its unfinished PCB file goes, its old one stays.
+[[noreturn]] void StopOnMemory(LineView file) {
+  StopOnFailure(kNotEnoughMemory, "convert", ShownName(file), "Not enough memory");
+}
+
+void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) try {
   const CommandLine& line = batch.line;
   TextFile& ansiFile = worker.ansiFile;
   TextFile& pcbFile = worker.pcbFile;
@@ -453,9 +459,11 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   }
   CloseFile(pcbFile);
   if (!pcbName.empty()) FinishClaim(batch, claim, pcbFile.identity);
+} catch (const std::bad_alloc&) {
+  StopOnMemory(file.name);
 }
 
-void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) {
+void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) try {
   RefuseEmptyName(file.name);
   if (file.listError != 0) {
     StopOnFailure(ErrorNumber(file.listError, kOpenFailure), "open", file.name, file.listError);
@@ -464,6 +472,8 @@ void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) {
   UseDefaultColours(shown);
   ShowPcbFile(pcbFile, shown);
   CloseFile(pcbFile);
+} catch (const std::bad_alloc&) {
+  StopOnMemory(file.name);
 }
 
 void ShowFailure(Batch& batch, const RunFailure& failure) {
@@ -489,8 +499,10 @@ bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
 }
 
 // Converts (or shows) files until none is left; the same on the main
-// thread and on each worker thread.
-void ConvertFiles(Batch& batch, Worker& worker) {
+// thread and on each worker thread. On the main thread, alone, the
+// interrupts stay held after the last file's store, to the exit, as in the
+// dialogue: the run has done its work, and its status says so.
+void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
   // The mask the files are converted under: a commit holds the interrupts,
   // and they are let go again before the next file.
   const InterruptMask openMask = HoldInterrupts();
@@ -512,7 +524,7 @@ void ConvertFiles(Batch& batch, Worker& worker) {
       SettleFailure(batch, claim, failure.number);
       ShowFailure(batch, failure);
     }
-    ReleaseInterrupts(openMask);
+    if (!alone || claim.index + 1 != batch.files.count) ReleaseInterrupts(openMask);
     ++batch.done;
   }
 }
@@ -538,7 +550,7 @@ void ConvertOnThreads(Batch& batch, size_t count) {
       threads.emplace_back([&batch, &workers, at] {
         EnterWorkerThread(static_cast<int>(at + 1));
         userConsole.muted = true;
-        ConvertFiles(batch, workers[at]);
+        ConvertFiles(batch, workers[at], false);
       });
     }
   } catch (const std::system_error&) {
@@ -546,16 +558,21 @@ void ConvertOnThreads(Batch& batch, size_t count) {
   }
   ReleaseInterrupts(before);
   if (threads.empty()) {
-    ConvertFiles(batch, workers[0]);
+    ConvertFiles(batch, workers[0], true);
     return;
   }
   for (std::thread& thread : threads) thread.join();
+  // Every store is done: an interrupt now waits to the exit.
+  HoldInterrupts();
 }
 
 }  // namespace
 
 int RunBatch(const CommandLine& line) {
   OpenConsole(userConsole);
+  // An error line or a warning that cannot be shown is dropped: the exit
+  // status still tells the first failure.
+  userConsole.dropsUndelivered = true;
   InstallSignalHandlers();
   Batch batch(line);
   batch.console = &userConsole;
@@ -564,11 +581,8 @@ int RunBatch(const CommandLine& line) {
   try {
     CollectBatchFiles(line, batch.files);
   } catch (const RunFailure& failure) {
+    // The list of names could not be read: no file is converted.
     ShowFailure(batch, failure);
-    if (batch.stopped) {
-      ShowRuntimeError(userConsole, batch.consoleFailure.number, batch.consoleFailure.operation,
-                       batch.consoleFailure.name, batch.consoleFailure.message);
-    }
     return failure.number;
   }
   if (!batch.show) {
@@ -582,21 +596,23 @@ int RunBatch(const CommandLine& line) {
     const size_t workers = WorkerCount(batch);
     if (workers == 1) {
       Worker worker;
-      ConvertFiles(batch, worker);
+      ConvertFiles(batch, worker, true);
     } else {
       ConvertOnThreads(batch, workers);
     }
     if (batch.stopped) throw batch.consoleFailure;
     if (batch.show) CloseConsole(shown);
+    // Nothing shown from here on can change the outcome.
+    userConsole.lastWords = true;
     ClearProgress(userConsole);
     if (batch.progress) {
       WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
                                         std::to_string(batch.failed) + " failed");
     }
-    CloseConsole(userConsole);
+    CloseConsoleQuietly(userConsole);
   } catch (const RunFailure& failure) {
-    // The console itself, or standard output for --show, has failed.
-    ShowRuntimeError(userConsole, failure.number, failure.operation, failure.name, failure.message);
+    // Standard output for --show has failed: nothing more can be shown.
+    ShowFailure(batch, failure);
     return batch.status != 0 ? batch.status : failure.number;
   }
   return batch.status;

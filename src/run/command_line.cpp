@@ -39,9 +39,10 @@ const char kUsageText[] =
     "\n"
     "A failure ends the conversion of its file only; the others go on. Exit\n"
     "status: 0 when every file was converted, otherwise the error number of the\n"
-    "first failure (2 file not found, 3 path not found, 5 access denied, 100 to\n"
-    "106 and 123: see kromatix(1)); 64 for a wrong command line; 128 + N after\n"
-    "signal N.\n";
+    "first failure (2 file not found, 3 path not found, 5 access denied, 8 not\n"
+    "enough memory, 100 to 106 and 123: see kromatix(1)); 64 for a wrong command\n"
+    "line; 128 + N after signal N. Names that may start with - go after --\n"
+    "or as ./NAME (kromatix -- *.ans, kromatix ./*.ans).\n";
 
 // clang-format off
 const char kVersionText[] =

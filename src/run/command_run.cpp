@@ -3,8 +3,9 @@
 #include "run/batch_run.h"
 #include "run/command_line.h"
 #include "run/conversion_run.h"
-#include "textio/failure_stop.h"
 #include "textio/descriptor_io.h"
+#include "textio/failure_stop.h"
+#include "textio/text_console.h"
 
 namespace kromatix {
 
@@ -14,7 +15,12 @@ int RunCommand(int argc, char** argv) {
   if (line.mode == RunMode::Help) return WriteAll(1, kUsageText) ? 0 : kWriteFailure;
   if (line.mode == RunMode::Version) return WriteAll(1, kVersionText) ? 0 : kWriteFailure;
   if (line.mode == RunMode::UsageError) {
-    WriteAll(2, "kromatix: " + line.usageError + "\nTry 'kromatix --help'.\n");
+    // The refused option or value is shown as a name is: on a terminal no
+    // byte of it acts as a control.
+    OpenConsole(userConsole);
+    userConsole.dropsUndelivered = true;
+    WriteMessageLine(userConsole, "kromatix: " + line.usageError);
+    WriteMessageLine(userConsole, "Try 'kromatix --help'.");
     return kUsageFailure;
   }
   return RunBatch(line);

@@ -1,5 +1,7 @@
 #include "run/conversion_run.h"
 
+#include <new>
+
 #include "common/line_text.h"
 #include "kromatix_version.h"
 #include "run/art_conversion.h"
@@ -28,17 +30,9 @@ void ShowBanner() {
   EndLine(userConsole);
 }
 
-}  // namespace
-
-int RunConversion() {
-  OpenConsole(userConsole);
-  InstallSignalHandlers();
-  ShowBanner();
-  const LineText ansiName = AskName("nom de l'ansi [chemin+ext]: ");
-  const LineText pcbName = AskName("nom du pcb [chemin+ext]: ");
-  WriteText(userConsole, "SCAN FILE .... WAIT ....");
-  Flush(userConsole);
-
+// Opens, converts and stores. Memory refused on the way is a failure like
+// any other: the unfinished PCB file goes and an old one stays as it was.
+void ConvertFiles(const LineText& ansiName, const LineText& pcbName) try {
   TextFile ansiFile;
   TextFile pcbFile;
   OpenForReading(ansiFile, ansiName);
@@ -53,6 +47,23 @@ int RunConversion() {
   // no longer leave the old file as it was.
   DeliverPending(userConsole);
   CloseFile(pcbFile);
+} catch (const std::bad_alloc&) {
+  StopOnFailure(kNotEnoughMemory, "convert", ansiName.empty() ? LineView("standard input") : LineView(ansiName),
+                "Not enough memory");
+}
+
+}  // namespace
+
+int RunConversion() {
+  OpenConsole(userConsole);
+  InstallSignalHandlers();
+  ShowBanner();
+  const LineText ansiName = AskName("nom de l'ansi [chemin+ext]: ");
+  const LineText pcbName = AskName("nom du pcb [chemin+ext]: ");
+  WriteText(userConsole, "SCAN FILE .... WAIT ....");
+  Flush(userConsole);
+
+  ConvertFiles(ansiName, pcbName);
   WriteText(userConsole, "bY VELDRUNE . ENJOY thiS GOOd PROG !");
   EndLine(userConsole);
   CloseConsoleQuietly(userConsole);

@@ -5,6 +5,7 @@
 namespace kromatix {
 
 // Error numbers of the failures that have no number of their own.
+inline constexpr int kNotEnoughMemory = 8;  // the memory for a file's conversion was refused
 inline constexpr int kReadFailure = 100;
 inline constexpr int kWriteFailure = 101;
 inline constexpr int kOpenFailure = 102;

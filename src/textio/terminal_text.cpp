@@ -115,6 +115,15 @@ size_t TextCharacterShown(LineView text, bool utf8, LineView& shown) {
   return length;
 }
 
+int TerminalColumns(LineView shown) {
+  const auto lead = static_cast<uint8_t>(shown[0]);
+  if (lead < 0x80 || shown.size() < 2) return 1;
+  // The lead byte of an N-byte form keeps 7 - N bits of the value.
+  auto character = static_cast<char32_t>(lead & (0x7F >> shown.size()));
+  for (const char c : shown.substr(1)) character = (character << 6) | (static_cast<uint8_t>(c) & 0x3F);
+  return CharacterColumns(character);
+}
+
 void AppendPcbShown(LineView pcb, bool utf8, LineText& shown) {
   for (const char c : pcb) {
     if (c == '\r') {

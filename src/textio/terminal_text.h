@@ -32,6 +32,13 @@ LineView ArtByteShown(uint8_t byte, bool utf8);
 // character in UTF-8). Anything that would act is shown as "?".
 size_t TextCharacterShown(LineView text, bool utf8, LineView& shown);
 
+// How many columns a terminal gives one character as TextCharacterShown or
+// ArtByteShown gave it: 1 for a byte, and for a UTF-8 character what the
+// locale says (2 for the wide East Asian forms, 0 for a combining mark).
+int TerminalColumns(LineView shown);
+// The same for one Unicode character, by the platform's own rules.
+int CharacterColumns(char32_t character);
+
 // PCB file bytes as a terminal is given them: each CR LF line end becomes
 // the terminal's own line end, LF, and every other byte is shown as art, so
 // the @X codes read as plain text.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <wchar.h>
 
 namespace kromatix {
 
@@ -34,8 +35,18 @@ const char* WantedCtypeLocale() {
 }  // namespace
 
 bool TerminalShowsUtf8() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return NamesUtf8Codeset(WantedCtypeLocale());
-  return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (setlocale(LC_CTYPE, "") != nullptr) return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!NamesUtf8Codeset(WantedCtypeLocale())) return false;
+  // The C library's own UTF-8 locale, where there is one, tells the
+  // characters' widths in its place.
+  setlocale(LC_CTYPE, "C.UTF-8");
+  return true;
+}
+
+int CharacterColumns(char32_t character) {
+  const int columns = wcwidth(static_cast<wchar_t>(character));
+  // A character the locale does not know still takes a column.
+  return columns < 0 ? 1 : columns;
 }
 
 }  // namespace kromatix

@@ -6,4 +6,8 @@ namespace kromatix {
 // every glyph shows, whatever the console's code page; files get UTF-8.
 bool TerminalShowsUtf8() { return true; }
 
+// The Windows C library has no table of character widths: every character
+// counts as one column.
+int CharacterColumns(char32_t) { return 1; }
+
 }  // namespace kromatix

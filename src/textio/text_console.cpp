@@ -23,9 +23,14 @@ constexpr LineStops kAnswerEnd = {{'\n'}, 1};
 
 void Deliver(TextConsole& console) {
   if (console.outputFd < 0 || console.output.empty()) return;
-  const bool stored = WriteAll(console.outputFd, console.output);
+  const bool stored = console.lastWords ? WriteUnlessStuck(console.outputFd, console.output)
+                                        : WriteAll(console.outputFd, console.output);
   console.output.clear();
-  if (!stored) StopOnFailure(kWriteFailure, "write", console.name, errno);
+  if (stored) return;
+  // The last words wait for a console that takes nothing only once.
+  if (console.lastWords) console.outputFd = -1;
+  if (console.lastWords || console.dropsUndelivered) return;
+  StopOnFailure(kWriteFailure, "write", console.name, errno);
 }
 
 void Put(TextConsole& console, LineView bytes) {
@@ -174,12 +179,17 @@ void WriteMessageLine(TextConsole& console, LineView text) {
 }
 
 void ShowProgress(TextConsole& console, LineView text) {
-  // Drawn over itself on one screen line, so never longer than the line.
+  // Drawn over itself on one screen line, so it never fills the line: a
+  // line that wrapped would leave its first part behind.
   Put(console, "\r\x1b[K");
-  size_t shown = 0;
-  while (!text.empty() && shown + 1 < static_cast<size_t>(console.width)) {
-    text.remove_prefix(PutTextCharacter(console, text));
-    ++shown;
+  int columns = 0;
+  while (!text.empty()) {
+    LineView shown;
+    const size_t taken = TextCharacterShown(text, console.utf8, shown);
+    columns += TerminalColumns(shown);
+    if (columns >= console.width) break;
+    Put(console, shown);
+    text.remove_prefix(taken);
   }
   console.progressShown = true;
   Deliver(console);
@@ -226,7 +236,7 @@ void CloseConsoleQuietly(TextConsole& console) {
   ResetColours(console);
   const int fd = console.outputFd;
   console.outputFd = -1;
-  if (fd >= 0) WriteUnlessStuck(fd, console.output);
+  if (fd >= 0 && !console.output.empty()) WriteUnlessStuck(fd, console.output);
   console.output.clear();
 }
 

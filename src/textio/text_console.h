@@ -26,7 +26,13 @@ struct TextConsole {
   LineText output;  // written, not yet delivered
 
   bool muted = false;  // nothing is built or shown while this holds
-  int width = 80;      // of the terminal's screen lines, for a progress line
+  // Output that cannot be delivered is let go instead of stopping the run:
+  // a batch goes on whether or not its messages can be shown.
+  bool dropsUndelivered = false;
+  // The run's outcome is settled: a delivery waits at most a moment for a
+  // console that takes no output, and a failing one is let go.
+  bool lastWords = false;
+  int width = 80;  // of the terminal's screen lines, for a progress line
   bool progressShown = false;
   int column = 0;            // characters on the current screen line
   bool wrapPending = false;  // column 80 is filled: the next character starts a new line
@@ -79,7 +85,8 @@ void UseDefaultColours(TextConsole& console);
 // first.
 void WriteMessageLine(TextConsole& console, LineView text);
 // A progress line on a terminal, drawn over the last one and cut to the
-// screen's width; ClearProgress takes it away.
+// screen's width in terminal columns (a double-width character takes two);
+// ClearProgress takes it away.
 void ShowProgress(TextConsole& console, LineView text);
 void ClearProgress(TextConsole& console);
 void Flush(TextConsole& console);
