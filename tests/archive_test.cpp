@@ -135,8 +135,7 @@ TEST(Archive, AListThatCannotBeReadOrThatIsAlsoTheArt) {
       {{"--files0-from=missing", "a.ans"}, "", 2, "kromatix: missing: No such file or directory (error 2)\n", false},
       {{"--files0-from=."}, "", 5, "kromatix: .: Is a directory (error 5)\n", false},
       // Standard input holds the names, so it holds no art.
-      {{"--files0-from=-"}, "-\0a.ans"s, 102,
-       "kromatix: -: standard input is the list of names (error 102)\n", true},
+      {{"--files0-from=-"}, "-\0a.ans"s, 102, "kromatix: -: standard input is the list of names (error 102)\n", true},
       // No name at all converts nothing.
       {{"--files0-from=-"}, "", 0, "", false},
   };
@@ -155,9 +154,9 @@ TEST(Archive, AListThatCannotBeReadOrThatIsAlsoTheArt) {
 
 TEST(Archive, RecursiveWalksEveryArtFileInOrderAndDirectoryKeepsTheTree) {
   const std::string artPcb = PcbAlone(Art(3));
-  const std::vector<std::string> tree = {"art/",         "art/2/",          "art/2/menu.ans", "art/2/x/",
-                                         "art/2/x/DEEP.ANS", "art/a.ans",   "art/b/",         "art/b/Mixed.AnS",
-                                         "art/b/link2",  "art/b/linked.ans", "art/readme.txt"};
+  const std::vector<std::string> tree = {
+      "art/",   "art/2/",          "art/2/menu.ans", "art/2/x/",         "art/2/x/DEEP.ANS", "art/a.ans",
+      "art/b/", "art/b/Mixed.AnS", "art/b/link2",    "art/b/linked.ans", "art/readme.txt"};
   const struct {
     const char* how;
     std::vector<std::string> arguments;
@@ -165,15 +164,23 @@ TEST(Archive, RecursiveWalksEveryArtFileInOrderAndDirectoryKeepsTheTree) {
     std::string console;
     std::vector<std::string> added;  // to the tree above
   } cases[] = {
-      {"beside each file", {"-r", "art"}, 0, "",
+      {"beside each file",
+       {"-r", "art"},
+       0,
+       "",
        {"art/2/menu.pcb", "art/2/x/DEEP.PCB", "art/a.pcb", "art/b/Mixed.pcb", "art/b/linked.pcb"}},
-      {"into a new tree", {"--recursive", "-d", "out", "art/"}, 0, "",
+      {"into a new tree",
+       {"--recursive", "-d", "out", "art/"},
+       0,
+       "",
        {"out/", "out/2/", "out/2/menu.pcb", "out/2/x/", "out/2/x/DEEP.PCB", "out/a.pcb", "out/b/", "out/b/Mixed.pcb",
         "out/b/linked.pcb"}},
       // Without -r a folder is no art file; a file is converted with -r too.
       {"a folder without -r", {"art", "art/a.ans"}, 5, "kromatix: art: Is a directory (error 5)\n", {"art/a.pcb"}},
       // Two trees into one: the same names collide, and the first stays.
-      {"two trees into one", {"-r", "-d", "out", "art/2", "art/2"}, 106,
+      {"two trees into one",
+       {"-r", "-d", "out", "art/2", "art/2"},
+       106,
        "kromatix: out/menu.pcb: PCB file already written by this run (error 106)\n"
        "kromatix: out/x/DEEP.PCB: PCB file already written by this run (error 106)\n",
        {"out/", "out/menu.pcb", "out/x/", "out/x/DEEP.PCB"}},
@@ -213,7 +220,8 @@ TEST(Archive, RecursiveFailuresComeInTheWalkOrder) {
   for (const char* name : {"art/B/z.ans", "art/a.ans", "art/a/y.ans", "art/c.ans"}) dir.Put(name, Art(4));
   const BinaryRun run = RunIn(dir, {"-r", "-d", "out", "art"});
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.console, "kromatix: out/B/z.pcb: Is a directory (error 5)\nkromatix: out/a.pcb: Is a directory (error 5)\n");
+  EXPECT_EQ(run.console,
+            "kromatix: out/B/z.pcb: Is a directory (error 5)\nkromatix: out/a.pcb: Is a directory (error 5)\n");
   EXPECT_TRUE(dir.Exists("out/a/y.pcb"));
   EXPECT_TRUE(dir.Exists("out/c.pcb"));
 }
@@ -305,9 +313,7 @@ void PutMixedBatch(const ScratchDirectory& dir, std::vector<std::string>& files)
 }
 
 TEST(Archive, JobsWriteTheSameFilesAndReturnTheSameStatusAsOne) {
-  const struct {
-    std::vector<std::string> options;
-  } cases[] = {{{"-d", "out"}}, {{}}};
+  const struct { std::vector<std::string> options; } cases[] = {{{"-d", "out"}}, {{}}};
   for (const auto& c : cases) {
     std::vector<std::string> files;
     ScratchDirectory one;
@@ -353,9 +359,8 @@ int OpenWhenRead(const std::string& fifo) {
 
 size_t TemporaryFileCount(const ScratchDirectory& dir) {
   const std::vector<std::string> names = dir.Entries();
-  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
-    return name.starts_with(".kromatix-");
-  }));
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(),
+                                           [](const std::string& name) { return name.starts_with(".kromatix-"); }));
 }
 
 TEST(Archive, AnInterruptInTheMiddleOfJobsLeavesEveryPcbOldOrWholeAndNoStandIn) {

@@ -22,9 +22,11 @@ TEST(BatchFiles, RecordsComeBackInOrderWithTheirPlaceAndError) {
     size_t keptFrom;
     int listError;
   };
-  const std::vector<Expected> expected = {
-      {"a.ans", kBaseNameOnly, 0}, {"", kBaseNameOnly, 0}, {"art/2/menu.ans", 4, 0},
-      {"art/locked", kBaseNameOnly, 13}, {"-", kBaseNameOnly, 0}};
+  const std::vector<Expected> expected = {{"a.ans", kBaseNameOnly, 0},
+                                          {"", kBaseNameOnly, 0},
+                                          {"art/2/menu.ans", 4, 0},
+                                          {"art/locked", kBaseNameOnly, 13},
+                                          {"-", kBaseNameOnly, 0}};
   size_t offset = 0;
   BatchFile file;
   for (const Expected& want : expected) {

@@ -93,7 +93,7 @@ struct Batch {
   std::atomic<size_t> passedBelow{0};
   std::set<size_t> passedAbove;
   size_t firstFailure = SIZE_MAX;
-  int status = 0;  // the error number of the first failure in argument order
+  int status = 0;                    // the error number of the first failure in argument order
   std::atomic<bool> stopped{false};  // the console failed: no file is taken any more
   RunFailure consoleFailure;
 
@@ -175,9 +175,7 @@ void ShowBatchProgress(Batch& batch, LineView file) {
   }
 }
 
-ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) {
-  return batch.shards[IdentityHash{}(key) % kClaimShards];
-}
+ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) { return batch.shards[IdentityHash{}(key) % kClaimShards]; }
 
 // A change another thread may wait for has been made: it is woken, if one
 // waits.
@@ -399,8 +397,7 @@ void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText
     if (ClaimTarget(batch, claim, pcbFile.target, pcbName)) {
       // A file of this run stored meanwhile may have put a new file in
       // place of the one opened.
-      if (batch.renamesStored.load() == claim.renamesSeen ||
-          SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) {
+      if (batch.renamesStored.load() == claim.renamesSeen || SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) {
         break;
       }
       ReleaseClaims(batch, claim);
@@ -477,8 +474,8 @@ void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) t
 }
 
 void ShowFailure(Batch& batch, const RunFailure& failure) {
-  ShowLine(batch, "kromatix: " + failure.name + ": " + failure.message + " (error " + std::to_string(failure.number) +
-                      ")");
+  ShowLine(batch,
+           "kromatix: " + failure.name + ": " + failure.message + " (error " + std::to_string(failure.number) + ")");
 }
 
 // The one clean-up after a file's failure: both files are let go, nothing

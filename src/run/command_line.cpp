@@ -62,18 +62,12 @@ enum LongOnly { kPreviewOption = 256, kShowOption, kFilesFromOption };
 const char kShortOptions[] = ":o:d:c:j:rqhV";
 
 const option kOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"directory", required_argument, nullptr, 'd'},
-    {"columns", required_argument, nullptr, 'c'},
-    {"preview", no_argument, nullptr, kPreviewOption},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"show", no_argument, nullptr, kShowOption},
-    {"recursive", no_argument, nullptr, 'r'},
-    {"files0-from", required_argument, nullptr, kFilesFromOption},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},  {"directory", required_argument, nullptr, 'd'},
+    {"columns", required_argument, nullptr, 'c'}, {"preview", no_argument, nullptr, kPreviewOption},
+    {"quiet", no_argument, nullptr, 'q'},         {"show", no_argument, nullptr, kShowOption},
+    {"recursive", no_argument, nullptr, 'r'},     {"files0-from", required_argument, nullptr, kFilesFromOption},
+    {"jobs", required_argument, nullptr, 'j'},    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
 };
 
 namespace {
@@ -157,8 +151,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (code == 'j') {
       jobsGiven = true;
       if (!ReadJobCount(optarg, line.jobs)) {
-        return UsageError(LineText("invalid number of jobs '") + optarg + "' (0 to " + std::to_string(kMostJobs) +
-                          ")");
+        return UsageError(LineText("invalid number of jobs '") + optarg + "' (0 to " + std::to_string(kMostJobs) + ")");
       }
     } else if (code == 'r') {
       line.recursive = true;

@@ -20,9 +20,9 @@ struct CommandLine {
   LineText output;
   bool hasDirectory = false;  // -d: every PCB goes into this folder
   LineText directory;
-  int16_t columnCount = 80;  // -c
-  bool preview = false;      // --preview
-  bool quiet = false;        // -q
+  int16_t columnCount = 80;   // -c
+  bool preview = false;       // --preview
+  bool quiet = false;         // -q
   bool hasFilesFrom = false;  // --files0-from: more FILE names, each ended by a NUL
   LineText filesFrom;         // "-" is standard input
   bool recursive = false;     // -r: a FILE that is a directory stands for its art files

@@ -57,8 +57,6 @@ void WalkArtFolder(const LineText& root, const FoundFile& found) {
   WalkFolder(path, true, found);
 }
 
-size_t BelowRoot(LineView root) {
-  return root.empty() || IsPathSeparator(root.back()) ? root.size() : root.size() + 1;
-}
+size_t BelowRoot(LineView root) { return root.empty() || IsPathSeparator(root.back()) ? root.size() : root.size() + 1; }
 
 }  // namespace kromatix

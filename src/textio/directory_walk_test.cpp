@@ -12,9 +12,9 @@ TEST(IsArtName, EndsInDotAnsInAnyCase) {
     std::string name;
     bool art;
   } cases[] = {
-      {"menu.ans", true}, {"MENU.ANS", true}, {"x.AnS", true}, {".ans", true},  {"a.b.ans", true},
-      {"ans", false},     {"menu.an", false}, {"menu.ansi", false}, {"menuans", false}, {"menu.ans~", false},
-      {"", false},        {"a.pcb", false},
+      {"menu.ans", true}, {"MENU.ANS", true},   {"x.AnS", true},    {".ans", true},
+      {"a.b.ans", true},  {"ans", false},       {"menu.an", false}, {"menu.ansi", false},
+      {"menuans", false}, {"menu.ans~", false}, {"", false},        {"a.pcb", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsArtName(c.name), c.art) << c.name;
 }
