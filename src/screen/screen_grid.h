@@ -24,10 +24,11 @@ struct ScreenGrid {
   int rowsUsed;  // rows 0..rowsUsed-1 may hold a cell that is not blank
 };
 
-extern ScreenGrid screenGrid;
+// One per thread, like the drawing state.
+extern thread_local constinit ScreenGrid screenGrid;
 
 // Upper-case hexadecimal digits, entry k for the value k.
-extern char HexDigits[16];
+extern thread_local constinit char HexDigits[16];
 
 // Blanks every cell, puts the drawing state in its starting values and
 // fills the digit table. Called before every conversion.

@@ -53,7 +53,10 @@ void NoteOpened(ReplaceTarget& target, const struct stat& status) {
 // Only names in /dev and /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
 // can stand for a descriptor other than 0, 1 and 2, so only for those are
 // all of the process's descriptors looked through.
-bool MayNameAnyDescriptor(LineView name) { return name.starts_with("/dev/") || name.starts_with("/proc/"); }
+bool MayNameAnyDescriptor(LineView name) {
+  return name.starts_with("/dev/fd/") || name == "/dev/stdin" || name == "/dev/stdout" || name == "/dev/stderr" ||
+         name.starts_with("/proc/");
+}
 
 bool WritesTo(int fd, const FileIdentity& identity) {
   const int flags = fcntl(fd, F_GETFL);
