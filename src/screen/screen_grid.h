@@ -53,6 +53,15 @@ inline void SetCell(int column, int row, Cell cell) {
   screenGrid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
 }
 
+// Cells first..last of a row inside the grid become the same cell. A blank
+// fill of a row that holds nothing yet is left undone: that row is blank.
+inline void FillRow(int row, int first, int last, Cell cell) {
+  const auto stored = static_cast<Cell>(cell ^ kBlankCell);
+  if (stored == 0 && row >= screenGrid.rowsUsed) return;
+  NoteRowUsed(row);
+  for (int column = first; column <= last; ++column) screenGrid.cells[row][column] = stored;
+}
+
 inline void SetCellAttribute(int column, int row, uint8_t attribute) {
   if (!IsInGrid(column, row)) return;
   NoteRowUsed(row);
