@@ -7,6 +7,10 @@
 #   (b) cat "$f" > "$f.copy"          one cat process per file, a shell loop
 #   (c) kromatix_floor_convert FILES  the floor: each file read and written
 #                                     through a temporary file and a rename
+#   (d) kromatix_floor_convert --safe FILES
+#                                     the safe floor: the same with the
+#                                     fewest calls that keep every promise
+#                                     kromatix makes for a replaced file
 #
 # and, one file per process, the dialogue driven by a here-string per file
 # against the floor doing the same one file per process, given the names the
@@ -21,11 +25,18 @@
 # of each loop's times, the median of the ratios taken round by round, and
 # the peak memory (ru_maxrss) of (a) against a one-file run.
 #
-#   bench/compare_archive.sh [--quick] [BUILD_DIR] [FILES] [ROUNDS]
+# Then, on the tmpfs, a whole archive of ARCHIVE files in folders of 1,000,
+# converted with -r into a tree of its own (every PCB replaced after the
+# first run): -j 8 against -j 1, the time per file of -j 1 over 1,000 files
+# against over the whole archive, and the peak memory at -j 1 and -j 8.
+#
+#   bench/compare_archive.sh [--quick] [BUILD_DIR] [FILES] [ROUNDS] [ARCHIVE]
 #
 # BUILD_DIR holds kromatix, bench/kromatix_make_art and
 # bench/kromatix_floor_convert (default: build); FILES art files (default 200,
-# 20 with --quick); ROUNDS timed rounds (default 5, 3 with --quick). Every
+# 20 with --quick); ROUNDS timed rounds (default 5, 3 with --quick); ARCHIVE
+# files in the archive (default 100,000, 2,000 with --quick; 0 leaves the
+# archive out). Every
 # file it makes is in two temporary folders, removed at the end. When
 # kromatix has no batch mode yet, or its batch gives other PCBs than the
 # dialogue, (a) is said to be left out and the rest is measured.
@@ -33,16 +44,19 @@ set -euo pipefail
 
 files=200
 rounds=5
+archive=100000
 if [[ ${1:-} == --quick ]]; then
   files=20
   rounds=3
+  archive=2000
   shift
 fi
 build=$(cd "${1:-build}" && pwd)
 files=${2:-$files}
 rounds=${3:-$rounds}
-[[ $files =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]] || {
-  echo "usage: $0 [--quick] [BUILD_DIR] [FILES] [ROUNDS]" >&2
+archive=${4:-$archive}
+[[ $files =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ && $archive =~ ^[0-9]+$ ]] || {
+  echo "usage: $0 [--quick] [BUILD_DIR] [FILES] [ROUNDS] [ARCHIVE]" >&2
   exit 2
 }
 kromatix=$build/kromatix
@@ -98,6 +112,7 @@ cat_loop() {
   done
 }
 floor_run() { "$floor" "${arts[@]}" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
+safe_floor_run() { "$floor" --safe "${arts[@]}" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
 dialogue_loop() {
   for f in "${arts[@]}"; do
     "$kromatix" <<<"$f"$'\n'"$f.pcb"$'\n' 2>/dev/null || failures=$((failures + 1))
@@ -131,6 +146,11 @@ measure() {
   floor_run
   check floor
   cmp -s <(cat "${arts[@]}") <(cat "${pcbs[@]}") || { echo "$work: the floor did not copy the art" >&2; exit 1; }
+  rm -f -- "${pcbs[@]}"
+  safe_floor_run
+  safe_floor_run
+  check "safe floor"
+  cmp -s <(cat "${arts[@]}") <(cat "${pcbs[@]}") || { echo "$work: the safe floor did not copy the art" >&2; exit 1; }
   floor_one_loop
   floor_argument_loop
   check "floor, one file per process"
@@ -149,18 +169,20 @@ measure() {
     failures=0
   fi
 
-  local a=() b=() c=() d=() e=() g=() order
+  local a=() b=() c=() d=() e=() g=() s=() order
   for ((round = 0; round < rounds; ++round)); do
-    case $((round % 3)) in
-      0) order="a b c" ;;
-      1) order="b c a" ;;
-      2) order="c a b" ;;
+    case $((round % 4)) in
+      0) order="a b c s" ;;
+      1) order="b c s a" ;;
+      2) order="c s a b" ;;
+      3) order="s a b c" ;;
     esac
     for run in $order; do
       case $run in
         a) [[ $batch == no ]] || a+=("$(timed batch_run)") ;;
         b) b+=("$(timed cat_loop)") ;;
         c) c+=("$(timed floor_run)") ;;
+        s) s+=("$(timed safe_floor_run)") ;;
       esac
     done
     case $((round % 3)) in
@@ -195,9 +217,11 @@ measure() {
   fi
   line "(b) cat \"\$f\" > \"\$f.copy\", one per file" "$bm"
   line "(c) floor FILES..." "$cm"
+  line "(d) floor --safe FILES..." "$(printf '%s\n' "${s[@]}" | median)"
   if [[ $batch == yes ]]; then
-    echo "ratio (a)/(b): $(ratio "${a[*]}" "${b[*]}")   ratio (a)/(c): $(ratio "${a[*]}" "${c[*]}")"
+    echo "ratio (a)/(b): $(ratio "${a[*]}" "${b[*]}")   ratio (a)/(c): $(ratio "${a[*]}" "${c[*]}")   ratio (a)/(d): $(ratio "${a[*]}" "${s[*]}")"
   fi
+  echo "ratio (d)/(c): $(ratio "${s[*]}" "${c[*]}")"
   echo "ratio (c)/(b): $(ratio "${c[*]}" "${b[*]}")"
   echo "one file per process:"
   line "  dialogue, a here-string per file" "$dm"
@@ -219,6 +243,66 @@ measure() {
   cd /
 }
 
+# A whole archive on the tmpfs: folders of 1,000 screens, converted with -r
+# into a tree of their own.
+measure_archive() {
+  work=$1
+  cd "$work"
+  local folders=$(((archive + 999) / 1000)) left=$archive
+  mkdir big
+  for ((i = 0; i < folders; ++i)); do
+    local count=$((left < 1000 ? left : 1000))
+    mkdir "big/d$i"
+    "$make_art" "big/d$i" "$count"
+    left=$((left - count))
+  done
+  archive_run() { "$kromatix" -q -r "$@" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
+  jobs1() { archive_run -j 1 -d out big; }
+  jobs8() { archive_run -j 8 -d out big; }
+  small1() { archive_run -j 1 -d out1k big/d0; }
+  # Untimed: every PCB exists from here on, and -j 8 gives the bytes of -j 1.
+  jobs1
+  check "-j 1 over the archive"
+  local sum
+  sum=$(find out -type f | sort | xargs cat | cksum)
+  rm -rf out
+  jobs8
+  check "-j 8 over the archive"
+  [[ $(find out -type f | sort | xargs cat | cksum) == "$sum" ]] || { echo "$work: -j 8 wrote other PCBs than -j 1" >&2; exit 1; }
+  small1
+  check "-j 1 over 1,000 files"
+  local one=() eight=() small=() archive_rounds=$(((rounds + 1) / 2))
+  ((archive_rounds >= 3)) || archive_rounds=3
+  for ((round = 0; round < archive_rounds; ++round)); do
+    if ((round % 2 == 0)); then
+      one+=("$(timed jobs1)")
+      eight+=("$(timed jobs8)")
+    else
+      eight+=("$(timed jobs8)")
+      one+=("$(timed jobs1)")
+    fi
+  done
+  for ((round = 0; round < 3 * archive_rounds; ++round)); do small+=("$(timed small1)"); done
+  check "archive rounds"
+  local smallFiles=$((archive < 1000 ? archive : 1000))
+  echo "== archive on $(stat -f -c %T .) ($work): $archive typical screens in $folders folders, kromatix -q -r -d out; $(nproc) processors, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
+  local om em sm
+  om=$(printf '%s\n' "${one[@]}" | median)
+  em=$(printf '%s\n' "${eight[@]}" | median)
+  sm=$(printf '%s\n' "${small[@]}" | median)
+  awk -v t="$om" -v n="$archive" 'BEGIN { printf "%-44s %9.1f ms %8.1f us per file\n", "-j 1 over the archive", t, t * 1000 / n }'
+  awk -v t="$em" -v n="$archive" 'BEGIN { printf "%-44s %9.1f ms %8.1f us per file\n", "-j 8 over the archive", t, t * 1000 / n }'
+  awk -v t="$sm" -v n="$smallFiles" 'BEGIN { printf "%-44s %9.1f ms %8.1f us per file\n", "-j 1 over 1,000 files", t, t * 1000 / n }'
+  echo "speed-up -j 8 / -j 1: $(ratio "${one[*]}" "${eight[*]}")   per file, -j 1 over the archive / over 1,000: $(awk -v a="$om" -v n="$archive" -v s="$sm" -v m="$smallFiles" 'BEGIN { printf "%.3f", (a / n) / (s / m) }')"
+  if [[ -x /usr/bin/time ]]; then
+    echo "peak memory (ru_maxrss) over the archive: -j 1 $(peak /dev/null "$kromatix" -q -r -j 1 -d out big) KiB, -j 8 $(peak /dev/null "$kromatix" -q -r -j 8 -d out big) KiB"
+  fi
+  cd /
+}
+
 for place in "${places[@]}"; do
   measure "$place"
 done
+if ((archive > 0)) && [[ ${places[0]} == /dev/shm/* ]]; then
+  measure_archive "${places[0]}"
+fi

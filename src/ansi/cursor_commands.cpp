@@ -83,8 +83,8 @@ void EraseCells(int row, int first, int last) {
   if (row < 1 || row > kGridRows) return;
   if (first < 1) first = 1;
   if (last > kGridColumns) last = kGridColumns;
-  const auto blank = static_cast<Cell>(drawState.currentAttribute << 8 | kSpace);
-  for (int column = first; column <= last; ++column) SetCell(column, row, blank);
+  if (first > last) return;
+  FillRow(row, first, last, static_cast<Cell>(drawState.currentAttribute << 8 | kSpace));
 }
 
 void EraseRows(int first, int last) {

@@ -69,13 +69,13 @@ ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const Convers
   return result;
 }
 
-void ShowArtWarnings(LineView name, const ConversionResult& result) {
+void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console) {
   const LineText shown = "kromatix: " + LineText(name) + ": ";
   if (result.drawnWidth > kGridColumns) {
-    WriteMessageLine(userConsole,
+    WriteMessageLine(console,
                      shown + "drawn for " + std::to_string(result.drawnWidth) + " columns; columns past 80 wrap");
   }
-  if (result.column80Lost) WriteMessageLine(userConsole, shown + "column 80 not converted (-c 80 keeps it)");
+  if (result.column80Lost) WriteMessageLine(console, shown + "column 80 not converted (-c 80 keeps it)");
 }
 
 }  // namespace kromatix

@@ -4,6 +4,7 @@
 
 #include "common/line_text.h"
 
+#include "textio/text_console.h"
 #include "textio/text_file.h"
 
 namespace kromatix {
@@ -33,7 +34,8 @@ ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const Convers
 
 // The command line's warnings about what a conversion could not keep:
 // art drawn wider than the screen, and a column 80 left out.
-void ShowArtWarnings(LineView name, const ConversionResult& result);
+// On `console`, the thread's own unless given.
+void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console = userConsole);
 
 // Closes the line of scan dots and shows how many lines were found, or the
 // row limit when the art went past it or was cut there; returns the number

@@ -1,17 +1,29 @@
 #include "run/batch_run.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <new>
-#include <optional>
+#include <set>
 #include <string>
-#include <utility>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
+#include "run/batch_files.h"
+#include "screen/screen_grid.h"
 #include "textio/failure_stop.h"
 #include "textio/file_identity.h"
+#include "textio/folder_creation.h"
 #include "textio/interrupts.h"
+#include "textio/unfinished_file.h"
+#include "textio/path_name.h"
+#include "textio/replace_file.h"
 #include "textio/text_console.h"
 #include "textio/text_file.h"
 
@@ -19,69 +31,391 @@ namespace kromatix {
 
 namespace {
 
-struct Batch {
-  int status = 0;  // the first failure's error number
-  size_t done = 0;
-  size_t failed = 0;
-  bool progress = false;
-  std::vector<FileIdentity> written;  // every PCB file this run has written, sorted
+struct IdentityKey {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const IdentityKey&) const = default;
 };
 
-LineText ShownName(const LineText& file) { return file == "-" ? LineText("standard input") : file; }
+struct IdentityHash {
+  size_t operator()(const IdentityKey& key) const noexcept {
+    return static_cast<size_t>((key.inode * 0x9E3779B97F4A7C15u) ^ key.device);
+  }
+};
+
+IdentityKey KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
+
+// Who has a PCB file: the file (by argument order) that claimed it, and
+// whether it is stored.
+struct Claim {
+  size_t owner;
+  bool finished;
+};
+
+inline constexpr size_t kClaimShards = 64;
+
+struct ClaimShard {
+  std::mutex lock;
+  std::unordered_map<IdentityKey, Claim, IdentityHash> claims;
+};
+
+// The state the files of a batch share, whichever thread converts them.
+// Files are taken in argument order. Each claims its PCB file once the
+// kernel has opened it, and stores it only once every earlier file has
+// claimed its own: so where two files have the same PCB file, the earlier
+// one writes it and the later one meets error 106, however many files are
+// converted at the same time.
+struct Batch {
+  explicit Batch(const CommandLine& given) : line(given) {}
+  const CommandLine& line;
+  BatchFiles files;
+  bool show = false;
+  bool progress = false;
+  bool listFromStandardInput = false;
+  TextConsole* console = nullptr;  // the main thread's: every message is shown there
+  TextConsole* shown = nullptr;    // --show: standard output
+
+  std::mutex filesLock;  // guards the next file to take
+  size_t nextOffset = 0;
+  size_t nextIndex = 0;
+
+  // Every PCB file this run has written or is writing, by the file it is;
+  // looked up in constant time, in shards so that threads seldom meet.
+  std::array<ClaimShard, kClaimShards> shards;
+  std::atomic<size_t> takeOvers{0};  // claims taken over from a later file, ever
+  // PCB files stored under a new identity (a stand-in renamed over the
+  // name), ever: a name opened before one of those may hold a file gone.
+  std::atomic<uint64_t> renamesStored{0};
+
+  std::mutex passLock;  // guards what follows, up to `stopped`
+  // Every file before passedBelow has claimed its PCB file, or needs none,
+  // or failed before; those after it that have are in passedAbove.
+  std::atomic<size_t> passedBelow{0};
+  std::set<size_t> passedAbove;
+  size_t firstFailure = SIZE_MAX;
+  int status = 0;                    // the error number of the first failure in argument order
+  std::atomic<bool> stopped{false};  // the console failed: no file is taken any more
+  RunFailure consoleFailure;
+
+  // Where a thread waits for another file's claim or for the earlier files.
+  std::mutex waitLock;
+  std::condition_variable settled;
+  std::atomic<int> waiting{0};
+
+  std::mutex consoleLock;
+  std::atomic<size_t> done{0};
+  std::atomic<size_t> failed{0};
+};
+
+// What one thread keeps from file to file.
+struct Worker {
+  TextFile ansiFile;
+  TextFile pcbFile;
+  LineText madeFolder;  // the last folder -d made or found
+  bool folderMade = false;
+  LineText keptOutput;  // a PCB file's bytes while its name is opened again
+};
+
+// Where one file stands with its claim.
+struct FileClaim {
+  size_t index = 0;
+  bool passed = false;   // counted in passedBelow or passedAbove
+  bool claimed = false;  // `key` was claimed for this file
+  IdentityKey key{};
+  bool standInClaimed = false;  // and the stand-in that will take its name
+  IdentityKey standInKey{};
+  uint64_t renamesSeen = 0;
+};
+
+LineText ShownName(LineView file) { return file == "-" ? LineText("standard input") : LineText(file); }
 
 // "-o -" and the PCB of standard input are standard output (an empty name).
-LineText PcbNameOf(const CommandLine& line, const LineText& file) {
+LineText PcbNameOf(const CommandLine& line, const BatchFile& file) {
   if (line.hasOutput) return line.output == "-" ? LineText() : line.output;
-  if (file == "-") return LineText();
-  return PcbNameFor(file, line.hasDirectory ? LineView(line.directory) : LineView());
+  if (file.name == "-") return LineText();
+  return PcbNameFor(file.name, line.hasDirectory ? LineView(line.directory) : LineView(), file.keptFrom);
 }
 
-bool Earlier(const FileIdentity& one, const FileIdentity& other) {
-  return one.device != other.device ? one.device < other.device : one.inode < other.inode;
+// Shows one message line on the main console; a console that fails stops
+// the batch, as it would stop a single conversion.
+void ShowLine(Batch& batch, LineView text) {
+  const std::lock_guard<std::mutex> hold(batch.consoleLock);
+  try {
+    WriteMessageLine(*batch.console, text);
+  } catch (const RunFailure& failure) {
+    const std::lock_guard<std::mutex> state(batch.passLock);
+    if (!batch.stopped) batch.consoleFailure = failure;
+    batch.stopped = true;
+  }
 }
 
-// The PCB files written are kept sorted, so that each look-up is quick in a
-// run over a whole archive.
-bool Written(const Batch& batch, const FileIdentity& target) {
-  const auto at = std::lower_bound(batch.written.begin(), batch.written.end(), target, Earlier);
-  return at != batch.written.end() && SameIdentity(*at, target);
+// The warnings of a conversion, on the main console.
+void ShowWarnings(Batch& batch, LineView file, const ConversionResult& result) {
+  if (!result.artCut && result.drawnWidth <= kGridColumns && !result.column80Lost) return;
+  const std::lock_guard<std::mutex> hold(batch.consoleLock);
+  try {
+    ShowArtWarnings(ShownName(file), result, *batch.console);
+    if (result.artCut) WriteMessageLine(*batch.console, "kromatix: " + ShownName(file) + ": cut at 350 rows");
+  } catch (const RunFailure& failure) {
+    const std::lock_guard<std::mutex> state(batch.passLock);
+    if (!batch.stopped) batch.consoleFailure = failure;
+    batch.stopped = true;
+  }
 }
 
-void NoteWritten(Batch& batch, const FileIdentity& target) {
-  if (!target.known) return;
-  const auto at = std::lower_bound(batch.written.begin(), batch.written.end(), target, Earlier);
-  if (at == batch.written.end() || !SameIdentity(*at, target)) batch.written.insert(at, target);
+void ShowBatchProgress(Batch& batch, LineView file) {
+  const std::lock_guard<std::mutex> hold(batch.consoleLock);
+  try {
+    ShowProgress(*batch.console, std::to_string(batch.done.load()) + "/" + std::to_string(batch.files.count) +
+                                     " files, " + std::to_string(batch.failed.load()) + " failed: " + ShownName(file));
+  } catch (const RunFailure& failure) {
+    const std::lock_guard<std::mutex> state(batch.passLock);
+    if (!batch.stopped) batch.consoleFailure = failure;
+    batch.stopped = true;
+  }
 }
 
-// A PCB name that stands for the input itself, or for a PCB file that this
-// run has already written, is refused once the kernel has resolved it: the
-// open changes nothing that is there.
-void RefuseOwnFiles(const FileIdentity& target, const TextFile& ansiFile, const Batch& batch, const LineText& pcbName) {
+ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) { return batch.shards[IdentityHash{}(key) % kClaimShards]; }
+
+// A change another thread may wait for has been made: it is woken, if one
+// waits.
+void Settled(Batch& batch) {
+  if (batch.waiting.load() == 0) return;
+  const std::lock_guard<std::mutex> held(batch.waitLock);
+  batch.settled.notify_all();
+}
+
+template <typename Done>
+void AwaitSettled(Batch& batch, Done done) {
+  std::unique_lock<std::mutex> held(batch.waitLock);
+  ++batch.waiting;
+  batch.settled.wait(held, done);
+  --batch.waiting;
+}
+
+void MarkPassed(Batch& batch, FileClaim& claim) {
+  if (claim.passed) return;
+  claim.passed = true;
+  {
+    const std::lock_guard<std::mutex> held(batch.passLock);
+    size_t below = batch.passedBelow.load();
+    if (claim.index != below) {
+      batch.passedAbove.insert(claim.index);
+      return;
+    }
+    ++below;
+    while (!batch.passedAbove.empty() && *batch.passedAbove.begin() == below) {
+      batch.passedAbove.erase(batch.passedAbove.begin());
+      ++below;
+    }
+    batch.passedBelow.store(below);
+  }
+  Settled(batch);
+}
+
+[[noreturn]] void RefuseAsWritten(const LineText& pcbName) {
+  StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
+}
+
+// Whether the claim of `key` has changed from `owner`'s, unfinished.
+bool ClaimMoved(Batch& batch, const IdentityKey& key, size_t owner) {
+  ClaimShard& shard = ShardOf(batch, key);
+  const std::lock_guard<std::mutex> held(shard.lock);
+  const auto now = shard.claims.find(key);
+  return now == shard.claims.end() || now->second.finished || now->second.owner != owner;
+}
+
+// Claims the PCB file the kernel opened for this file. One that this run
+// has stored is refused (106); one that an earlier file is still writing
+// waits for that file's outcome; one that a later file claimed is taken
+// over. Returns false when the earlier file gave it up, or put a new file
+// in its place: the name is then opened again.
+bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, const LineText& pcbName) {
+  // A new name has no file yet that others could open: it is claimed by name.
+  const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
+  const IdentityKey key = KeyOf(target);
+  ClaimShard& shard = ShardOf(batch, key);
+  bool waited = false;
+  bool tookOver = false;
+  for (;;) {
+    size_t owner = 0;
+    {
+      const std::lock_guard<std::mutex> held(shard.lock);
+      const auto found = shard.claims.find(key);
+      if (found == shard.claims.end()) {
+        if (waited) return false;
+        shard.claims.emplace(key, Claim{claim.index, false});
+        break;
+      }
+      if (!found->second.finished && found->second.owner > claim.index) {
+        // A later file opened it first: it waits for this one at its store.
+        found->second.owner = claim.index;
+        ++batch.takeOvers;
+        tookOver = true;
+        break;
+      }
+      owner = found->second.owner;
+      if (found->second.finished) owner = SIZE_MAX;
+    }
+    if (owner == SIZE_MAX) {
+      MarkPassed(batch, claim);
+      RefuseAsWritten(pcbName);
+    }
+    AwaitSettled(batch, [&] { return ClaimMoved(batch, key, owner); });
+    waited = true;
+  }
+  claim.claimed = true;
+  claim.key = key;
+  // A file that opens the name once the stand-in is renamed over it meets
+  // this claim too.
+  if (replaced.standInIdentity.known) {
+    claim.standInKey = KeyOf(replaced.standInIdentity);
+    ClaimShard& standIn = ShardOf(batch, claim.standInKey);
+    const std::lock_guard<std::mutex> held(standIn.lock);
+    standIn.claims.insert_or_assign(claim.standInKey, Claim{claim.index, false});
+    claim.standInClaimed = true;
+  }
+  if (tookOver) Settled(batch);
+  return true;
+}
+
+// Gives up this file's claims, where they are still its own.
+void ReleaseClaims(Batch& batch, FileClaim& claim) {
+  const auto release = [&](bool& claimed, const IdentityKey& key) {
+    if (!claimed) return;
+    claimed = false;
+    ClaimShard& shard = ShardOf(batch, key);
+    const std::lock_guard<std::mutex> held(shard.lock);
+    const auto found = shard.claims.find(key);
+    if (found != shard.claims.end() && found->second.owner == claim.index && !found->second.finished) {
+      shard.claims.erase(found);
+    }
+  };
+  release(claim.claimed, claim.key);
+  release(claim.standInClaimed, claim.standInKey);
+  Settled(batch);
+}
+
+void PassClaim(Batch& batch, FileClaim& claim) { MarkPassed(batch, claim); }
+
+// Before the store: waits until every earlier file has claimed its PCB
+// file. Returns false when an earlier file took this one's over and then
+// gave it up or replaced it: the name is then opened again.
+bool AwaitStore(Batch& batch, FileClaim& claim, const LineText& pcbName) {
+  if (batch.passedBelow.load() < claim.index) {
+    AwaitSettled(batch, [&] { return batch.passedBelow.load() >= claim.index; });
+  }
+  // No earlier file can take a claim over from now on.
+  if (!claim.claimed || batch.takeOvers.load() == 0) return true;
+  ClaimShard& shard = ShardOf(batch, claim.key);
+  for (;;) {
+    size_t owner = 0;
+    {
+      const std::lock_guard<std::mutex> held(shard.lock);
+      const auto found = shard.claims.find(claim.key);
+      if (found != shard.claims.end() && found->second.owner == claim.index) return true;
+      claim.claimed = false;
+      if (found == shard.claims.end()) return false;
+      owner = found->second.finished ? SIZE_MAX : found->second.owner;
+      claim.claimed = !found->second.finished;
+    }
+    if (owner == SIZE_MAX) RefuseAsWritten(pcbName);
+    AwaitSettled(batch, [&] { return ClaimMoved(batch, claim.key, owner); });
+  }
+}
+
+// The claim of a stored PCB file now stands for the file the name holds,
+// stored before the claims of the opened file and of the stand-in go.
+void FinishClaim(Batch& batch, FileClaim& claim, const FileIdentity& stored) {
+  if (claim.claimed && !(stored.known && KeyOf(stored) == claim.key)) ++batch.renamesStored;
+  if (stored.known) {
+    const IdentityKey key = KeyOf(stored);
+    ClaimShard& shard = ShardOf(batch, key);
+    const std::lock_guard<std::mutex> held(shard.lock);
+    shard.claims.insert_or_assign(key, Claim{claim.index, true});
+  }
+  ReleaseClaims(batch, claim);
+}
+
+void SettleFailure(Batch& batch, FileClaim& claim, int number) {
+  ReleaseClaims(batch, claim);
+  MarkPassed(batch, claim);
+  const std::lock_guard<std::mutex> held(batch.passLock);
+  if (claim.index < batch.firstFailure) {
+    batch.firstFailure = claim.index;
+    batch.status = number;
+  }
+}
+
+void RefuseOwnInput(const FileIdentity& target, const TextFile& ansiFile, const LineText& pcbName) {
   if (SameIdentity(target, ansiFile.identity)) {
     StopOnFailure(kSameAsInput, "create", pcbName, "PCB file would replace its own input");
   }
-  if (Written(batch, target)) StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
 }
 
 // An empty FILE names no file (only the dialogue reads standard input for
 // an empty name).
-void RefuseEmptyName(const LineText& file) {
+void RefuseEmptyName(LineView file) {
   if (file.empty()) StopOnMissingFile("open", file);
+}
+
+// The folder of a PCB file under -d, made as `mkdir -p` would before the
+// first file goes into it.
+void MakePcbFolder(Worker& worker, const LineText& pcbName) {
+  const size_t separator = LastPathSeparator(pcbName);
+  if (separator == LineView::npos) return;
+  const LineView folder = LineView(pcbName).substr(0, separator);
+  if (worker.folderMade && worker.madeFolder == folder) return;
+  const int systemError = CreateFolders(folder);
+  if (systemError != 0) StopOnFailure(ErrorNumber(systemError, kCreateFailure), "create", folder, systemError);
+  worker.madeFolder.assign(folder);
+  worker.folderMade = true;
+}
+
+// Opens the PCB name as the kernel resolves it and claims that file.
+void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText& pcbName) {
+  TextFile& pcbFile = worker.pcbFile;
+  for (;;) {
+    claim.renamesSeen = batch.renamesStored.load();
+    CreateForWriting(pcbFile, pcbName);
+    if (pcbName.empty() || !pcbFile.identity.known) break;
+    RefuseOwnInput(pcbFile.identity, worker.ansiFile, pcbName);
+    if (ClaimTarget(batch, claim, pcbFile.target, pcbName)) {
+      // A file of this run stored meanwhile may have put a new file in
+      // place of the one opened.
+      if (batch.renamesStored.load() == claim.renamesSeen || SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) {
+        break;
+      }
+      ReleaseClaims(batch, claim);
+    }
+    DiscardFile(pcbFile);
+  }
+  PassClaim(batch, claim);
 }
 
 // Memory refused while a file is converted or shown fails that file only,
 // as any other failure does: its unfinished PCB file goes, its old one stays.
-[[noreturn]] void StopOnMemory(const LineText& file) {
+[[noreturn]] void StopOnMemory(LineView file) {
   StopOnFailure(kNotEnoughMemory, "convert", ShownName(file), "Not enough memory");
 }
 
-void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch, TextFile& ansiFile,
-                    TextFile& pcbFile) try {
-  RefuseEmptyName(file);
-  OpenForReading(ansiFile, file == "-" ? LineView() : LineView(file));
+void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) try {
+  const CommandLine& line = batch.line;
+  TextFile& ansiFile = worker.ansiFile;
+  TextFile& pcbFile = worker.pcbFile;
+  RefuseEmptyName(file.name);
+  if (file.listError != 0) {
+    StopOnFailure(ErrorNumber(file.listError, kOpenFailure), "open", file.name, file.listError);
+  }
+  if (file.name == "-" && batch.listFromStandardInput) {
+    StopOnFailure(kOpenFailure, "open", file.name, "standard input is the list of names");
+  }
+  OpenForReading(ansiFile, file.name == "-" ? LineView() : file.name);
   const LineText pcbName = PcbNameOf(line, file);
-  CreateForWriting(pcbFile, pcbName);
-  if (!pcbName.empty()) RefuseOwnFiles(pcbFile.identity, ansiFile, batch, pcbName);
+  // The open changes nothing that is there: the PCB file is refused as
+  // the input or as written by this run once the kernel has resolved it.
+  if (!pcbName.empty() && line.hasDirectory) MakePcbFolder(worker, pcbName);
+  OpenAndClaim(batch, worker, claim, pcbName);
 
   ConversionChoices choices;
   choices.columnCount = line.columnCount;
@@ -91,24 +425,40 @@ void ConvertOneFile(const CommandLine& line, const LineText& file, Batch& batch,
   UseDefaultColours(userConsole);
   const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
   CloseFile(ansiFile);
-  if (!line.quiet) ShowArtWarnings(ShownName(file), result);
-  if (result.artCut && !line.quiet) WriteMessageLine(userConsole, "kromatix: " + ShownName(file) + ": cut at 350 rows");
+  if (!line.quiet) ShowWarnings(batch, file.name, result);
   // Storing the PCB file is the last thing that can fail.
   DeliverPending(userConsole);
+  while (!AwaitStore(batch, claim, pcbName)) {
+    // The bytes are kept while the name is opened again.
+    ReleaseClaims(batch, claim);
+    worker.keptOutput.swap(pcbFile.output);
+    DiscardFile(pcbFile);
+    OpenAndClaim(batch, worker, claim, pcbName);
+    pcbFile.output.swap(worker.keptOutput);
+    worker.keptOutput.clear();
+  }
   CloseFile(pcbFile);
-  if (!pcbName.empty()) NoteWritten(batch, pcbFile.identity);
+  if (!pcbName.empty()) FinishClaim(batch, claim, pcbFile.identity);
 } catch (const std::bad_alloc&) {
-  StopOnMemory(file);
+  StopOnMemory(file.name);
 }
 
-void ShowOneFile(const LineText& file, TextFile& pcbFile, TextConsole& shown) try {
-  RefuseEmptyName(file);
-  OpenForReading(pcbFile, file == "-" ? LineView() : LineView(file));
+void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) try {
+  RefuseEmptyName(file.name);
+  if (file.listError != 0) {
+    StopOnFailure(ErrorNumber(file.listError, kOpenFailure), "open", file.name, file.listError);
+  }
+  OpenForReading(pcbFile, file.name == "-" ? LineView() : file.name);
   UseDefaultColours(shown);
   ShowPcbFile(pcbFile, shown);
   CloseFile(pcbFile);
 } catch (const std::bad_alloc&) {
-  StopOnMemory(file);
+  StopOnMemory(file.name);
+}
+
+void ShowFailure(Batch& batch, const RunFailure& failure) {
+  ShowLine(batch,
+           "kromatix: " + failure.name + ": " + failure.message + " (error " + std::to_string(failure.number) + ")");
 }
 
 // The one clean-up after a file's failure: both files are let go, nothing
@@ -118,14 +468,82 @@ void AbandonFiles(TextFile& ansiFile, TextFile& pcbFile) {
   DiscardFile(pcbFile);
 }
 
-void ShowFailure(const RunFailure& failure) {
-  WriteMessageLine(userConsole, "kromatix: " + failure.name + ": " + failure.message + " (error " +
-                                    std::to_string(failure.number) + ")");
+// Takes the next file in argument order, until none is left.
+bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
+  if (batch.stopped) return false;
+  const std::lock_guard<std::mutex> held(batch.filesLock);
+  if (!NextBatchFile(batch.files, batch.nextOffset, file)) return false;
+  claim = FileClaim{};
+  claim.index = batch.nextIndex++;
+  return true;
 }
 
-void ShowBatchProgress(const CommandLine& line, const Batch& batch, const LineText& file) {
-  ShowProgress(userConsole, std::to_string(batch.done) + "/" + std::to_string(line.files.size()) + " files, " +
-                                std::to_string(batch.failed) + " failed: " + ShownName(file));
+// Converts (or shows) files until none is left; the same on the main
+// thread and on each worker thread. On the main thread, alone, the
+// interrupts stay held after the last file's store, to the exit, as in the
+// dialogue: the run has done its work, and its status says so.
+void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
+  // The mask the files are converted under: a commit holds the interrupts,
+  // and they are let go again before the next file.
+  const InterruptMask openMask = HoldInterrupts();
+  ReleaseInterrupts(openMask);
+  BatchFile file;
+  FileClaim claim;
+  while (TakeFile(batch, file, claim)) {
+    if (batch.progress) ShowBatchProgress(batch, file.name);
+    try {
+      if (batch.show) {
+        ShowOneFile(file, worker.pcbFile, *batch.shown);
+      } else {
+        ConvertOneFile(batch, worker, file, claim);
+      }
+    } catch (const RunFailure& failure) {
+      AbandonFiles(worker.ansiFile, worker.pcbFile);
+      ReleaseInterrupts(openMask);
+      ++batch.failed;
+      SettleFailure(batch, claim, failure.number);
+      ShowFailure(batch, failure);
+    }
+    if (!alone || claim.index + 1 != batch.files.count) ReleaseInterrupts(openMask);
+    ++batch.done;
+  }
+}
+
+// How many threads convert: -j, or one per processor for -j 0; one when
+// the files share standard input or the console shows each screen.
+size_t WorkerCount(const Batch& batch) {
+  size_t count = batch.line.jobs > 0 ? static_cast<size_t>(batch.line.jobs) : std::thread::hardware_concurrency();
+  if (batch.show || batch.line.preview || batch.files.standardInput) count = 1;
+  count = std::clamp<size_t>(count, 1, kMostUnfinishedSlots);
+  return std::min(count, std::max<size_t>(batch.files.count, 1));
+}
+
+// Worker threads take no interrupt: they start with interrupts blocked,
+// and the main thread, which only waits for them, takes every one.
+void ConvertOnThreads(Batch& batch, size_t count) {
+  std::vector<Worker> workers(count);
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  const InterruptMask before = HoldInterrupts();
+  try {
+    for (size_t at = 0; at < count; ++at) {
+      threads.emplace_back([&batch, &workers, at] {
+        EnterWorkerThread(static_cast<int>(at + 1));
+        userConsole.muted = true;
+        ConvertFiles(batch, workers[at], false);
+      });
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those that started take every file.
+  }
+  ReleaseInterrupts(before);
+  if (threads.empty()) {
+    ConvertFiles(batch, workers[0], true);
+    return;
+  }
+  for (std::thread& thread : threads) thread.join();
+  // Every store is done: an interrupt now waits to the exit.
+  HoldInterrupts();
 }
 
 }  // namespace
@@ -136,45 +554,34 @@ int RunBatch(const CommandLine& line) {
   // status still tells the first failure.
   userConsole.dropsUndelivered = true;
   InstallSignalHandlers();
-  // The mask the files are converted under: a commit holds the interrupts,
-  // and they are let go again before the next file.
-  const InterruptMask openMask = HoldInterrupts();
-  ReleaseInterrupts(openMask);
-  Batch batch;
-  batch.written.reserve(line.files.size());
-  const bool show = line.mode == RunMode::Show;
-  batch.progress = !show && line.files.size() > 1 && userConsole.terminal && !line.quiet && !line.preview;
-  TextConsole shown;
-  TextFile ansiFile;
-  TextFile pcbFile;
+  Batch batch(line);
+  batch.console = &userConsole;
+  batch.show = line.mode == RunMode::Show;
+  batch.listFromStandardInput = line.hasFilesFrom && line.filesFrom == "-";
   try {
-    if (show) OpenShowingConsole(shown, 1, "standard output");
-    for (const LineText& file : line.files) {
-      if (batch.progress) ShowBatchProgress(line, batch, file);
-      std::optional<RunFailure> failed;
-      try {
-        if (show) {
-          ShowOneFile(file, pcbFile, shown);
-        } else {
-          ConvertOneFile(line, file, batch, ansiFile, pcbFile);
-        }
-      } catch (RunFailure& failure) {
-        AbandonFiles(ansiFile, pcbFile);
-        failed = std::move(failure);
-      }
-      // A commit holds the interrupts; they are let go before anything
-      // more is shown. After the last file's store they stay held to the
-      // exit, as in the dialogue: the run has done its work, and its status
-      // says so.
-      if (failed || &file != &line.files.back()) ReleaseInterrupts(openMask);
-      if (failed) {
-        ++batch.failed;
-        if (batch.status == 0) batch.status = failed->number;
-        ShowFailure(*failed);
-      }
-      ++batch.done;
+    CollectBatchFiles(line, batch.files);
+  } catch (const RunFailure& failure) {
+    // The list of names could not be read: no file is converted.
+    ShowFailure(batch, failure);
+    return failure.number;
+  }
+  if (!batch.show) {
+    for (ClaimShard& shard : batch.shards) shard.claims.reserve(batch.files.count / kClaimShards + 1);
+  }
+  batch.progress = !batch.show && batch.files.count > 1 && userConsole.terminal && !line.quiet && !line.preview;
+  TextConsole shown;
+  batch.shown = &shown;
+  try {
+    if (batch.show) OpenShowingConsole(shown, 1, "standard output");
+    const size_t workers = WorkerCount(batch);
+    if (workers == 1) {
+      Worker worker;
+      ConvertFiles(batch, worker, true);
+    } else {
+      ConvertOnThreads(batch, workers);
     }
-    if (show) CloseConsole(shown);
+    if (batch.stopped) throw batch.consoleFailure;
+    if (batch.show) CloseConsole(shown);
     // Nothing shown from here on can change the outcome.
     userConsole.lastWords = true;
     ClearProgress(userConsole);
@@ -185,7 +592,7 @@ int RunBatch(const CommandLine& line) {
     CloseConsoleQuietly(userConsole);
   } catch (const RunFailure& failure) {
     // Standard output for --show has failed: nothing more can be shown.
-    ShowFailure(failure);
+    ShowFailure(batch, failure);
     return batch.status != 0 ? batch.status : failure.number;
   }
   return batch.status;

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <string>
+
 #include "kromatix_version.h"
 #include "textio/path_name.h"
 
@@ -21,7 +23,13 @@ const char kUsageText[] =
     "\n"
     "  -o, --output=PCB     write the PCB file as PCB (one FILE only; - is\n"
     "                       standard output)\n"
-    "  -d, --directory=DIR  write each PCB file into DIR\n"
+    "  -d, --directory=DIR  write each PCB file into DIR, made if missing\n"
+    "  -r, --recursive      a FILE that is a directory: every *.ans file under it,\n"
+    "                       in sorted order; with -d, the same subfolders in DIR\n"
+    "      --files0-from=F  also convert the files named in F, each name ended by\n"
+    "                       a NUL byte (find -print0); F - is standard input\n"
+    "  -j, --jobs=N         convert N files at the same time (0: one per\n"
+    "                       processor; default 1)\n"
     "  -c, --columns=N      convert N columns, 1 to 80 (default 80)\n"
     "      --preview        show each converted screen on the console\n"
     "  -q, --quiet          show only errors: no warnings, progress or summary\n"
@@ -47,22 +55,19 @@ const char kVersionText[] =
 
 namespace {
 
-enum LongOnly { kPreviewOption = 256, kShowOption };
+enum LongOnly { kPreviewOption = 256, kShowOption, kFilesFromOption };
 
 }  // namespace
 
-const char kShortOptions[] = ":o:d:c:qhV";
+const char kShortOptions[] = ":o:d:c:j:rqhV";
 
 const option kOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"directory", required_argument, nullptr, 'd'},
-    {"columns", required_argument, nullptr, 'c'},
-    {"preview", no_argument, nullptr, kPreviewOption},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"show", no_argument, nullptr, kShowOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},  {"directory", required_argument, nullptr, 'd'},
+    {"columns", required_argument, nullptr, 'c'}, {"preview", no_argument, nullptr, kPreviewOption},
+    {"quiet", no_argument, nullptr, 'q'},         {"show", no_argument, nullptr, kShowOption},
+    {"recursive", no_argument, nullptr, 'r'},     {"files0-from", required_argument, nullptr, kFilesFromOption},
+    {"jobs", required_argument, nullptr, 'j'},    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
 };
 
 namespace {
@@ -78,6 +83,19 @@ bool ReadColumnCount(LineView text, int16_t& columns) {
   }
   if (value < 1) return false;
   columns = static_cast<int16_t>(value);
+  return true;
+}
+
+// Decimal digits only, 0 to kMostJobs.
+bool ReadJobCount(LineView text, int& jobs) {
+  if (text.empty()) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kMostJobs) return false;
+  }
+  jobs = value;
   return true;
 }
 
@@ -106,6 +124,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   bool help = false;
   bool version = false;
   bool columnsGiven = false;
+  bool jobsGiven = false;
   // Every parse starts afresh, and getopt itself shows no message.
   optind = 0;
   opterr = 0;
@@ -114,6 +133,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (code == -1) break;
     if ((code == 'o' || code == 'd') && *optarg == '\0') {
       return UsageError(LineText("option '-") + static_cast<char>(code) + "' needs a name, not an empty one");
+    }
+    if (code == kFilesFromOption && *optarg == '\0') {
+      return UsageError("option '--files0-from' needs a name, not an empty one");
     }
     if (code == 'o') {
       line.hasOutput = true;
@@ -126,6 +148,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (!ReadColumnCount(optarg, line.columnCount)) {
         return UsageError(LineText("invalid number of columns '") + optarg + "' (1 to 80)");
       }
+    } else if (code == 'j') {
+      jobsGiven = true;
+      if (!ReadJobCount(optarg, line.jobs)) {
+        return UsageError(LineText("invalid number of jobs '") + optarg + "' (0 to " + std::to_string(kMostJobs) + ")");
+      }
+    } else if (code == 'r') {
+      line.recursive = true;
+    } else if (code == kFilesFromOption) {
+      line.hasFilesFrom = true;
+      line.filesFrom = optarg;
     } else if (code == kPreviewOption) {
       line.preview = true;
     } else if (code == 'q') {
@@ -154,21 +186,25 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.mode = RunMode::Version;
     return line;
   }
-  if (line.files.empty()) return UsageError("no FILE given");
+  if (line.files.empty() && !line.hasFilesFrom) return UsageError("no FILE given");
   if (show) {
-    if (line.hasOutput || line.hasDirectory || columnsGiven || line.preview) {
+    if (line.hasOutput || line.hasDirectory || columnsGiven || line.preview || line.recursive || line.hasFilesFrom ||
+        jobsGiven) {
       return UsageError("--show takes no option but -q");
     }
     line.mode = RunMode::Show;
     return line;
   }
   if (line.hasOutput && line.hasDirectory) return UsageError("-o and -d cannot be used together");
+  if (line.hasOutput && (line.hasFilesFrom || line.recursive)) {
+    return UsageError("-o cannot be used with --files0-from or -r");
+  }
   if (line.hasOutput && line.files.size() != 1) return UsageError("-o names the PCB file of exactly one FILE");
   line.mode = RunMode::Convert;
   return line;
 }
 
-LineText PcbNameFor(LineView file, LineView directory) {
+LineText PcbNameFor(LineView file, LineView directory, size_t keptFrom) {
   const size_t slash = LastPathSeparator(file);
   const size_t baseStart = slash == LineView::npos ? 0 : slash + 1;
   const size_t dot = file.rfind('.');
@@ -189,7 +225,8 @@ LineText PcbNameFor(LineView file, LineView directory) {
   } else {
     name.assign(directory);
     if (!IsPathSeparator(name.back())) name += '/';
-    name.append(file.substr(baseStart, stemEnd - baseStart));
+    const size_t keptStart = keptFrom == kBaseNameOnly || keptFrom > baseStart ? baseStart : keptFrom;
+    name.append(file.substr(keptStart, stemEnd - keptStart));
   }
   name += extension;
   return name;

@@ -20,13 +20,19 @@ struct CommandLine {
   LineText output;
   bool hasDirectory = false;  // -d: every PCB goes into this folder
   LineText directory;
-  int16_t columnCount = 80;  // -c
-  bool preview = false;      // --preview
-  bool quiet = false;        // -q
-  LineText usageError;       // the one line shown for a usage error
+  int16_t columnCount = 80;   // -c
+  bool preview = false;       // --preview
+  bool quiet = false;         // -q
+  bool hasFilesFrom = false;  // --files0-from: more FILE names, each ended by a NUL
+  LineText filesFrom;         // "-" is standard input
+  bool recursive = false;     // -r: a FILE that is a directory stands for its art files
+  int jobs = 1;               // -j: files converted at the same time; 0 one per processor
+  LineText usageError;        // the one line shown for a usage error
 };
 
 inline constexpr int kUsageFailure = 64;  // EX_USAGE
+// The most files -j converts at the same time.
+inline constexpr int kMostJobs = 256;
 
 // Reads the options the GNU way (getopt_long: short and long forms, "--"
 // ends them, options and files in any order).
@@ -36,8 +42,10 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // the last dot, unless that dot starts the name) replaced by ".pcb", or
 // ".pcb" added when there is none; ".PCB" when the extension has letters
 // and none of them is lower case (MENU.ANS gives MENU.PCB). With a
-// directory, the derived base name in that directory.
-LineText PcbNameFor(LineView file, LineView directory = {});
+// directory, the derived name in that directory: the part of `file` from
+// `keptFrom` on (a path below a folder that -r walked), or its base name.
+inline constexpr size_t kBaseNameOnly = LineView::npos;
+LineText PcbNameFor(LineView file, LineView directory = {}, size_t keptFrom = kBaseNameOnly);
 
 // The options, as getopt_long takes them: also what tells an option's value
 // from a FILE where the program expands wildcards itself (Windows).

@@ -90,12 +90,65 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"-o", "x.pcb", "-d", "out", "a.ans"}, "-o and -d cannot be used together"},
       {{"--show", "-c", "40", "a.pcb"}, "--show takes no option but -q"},
       {{"--show", "-o", "x", "a.pcb"}, "--show takes no option but -q"},
+      {{"--show", "-r", "a.pcb"}, "--show takes no option but -q"},
+      {{"--show", "-j", "2", "a.pcb"}, "--show takes no option but -q"},
+      {{"-j", "x", "a.ans"}, "invalid number of jobs 'x' (0 to 256)"},
+      {{"-j", "257", "a.ans"}, "invalid number of jobs '257' (0 to 256)"},
+      {{"--jobs=", "a.ans"}, "invalid number of jobs '' (0 to 256)"},
+      {{"--jobs=-1", "a.ans"}, "invalid number of jobs '-1' (0 to 256)"},
+      {{"--files0-from=", "a.ans"}, "option '--files0-from' needs a name, not an empty one"},
+      {{"a.ans", "--files0-from"}, "option '--files0-from' requires an argument"},
+      {{"-o", "x.pcb", "--files0-from=list"}, "-o cannot be used with --files0-from or -r"},
+      {{"-o", "x.pcb", "-r", "art"}, "-o cannot be used with --files0-from or -r"},
+      {{"-r", "-j", "4"}, "no FILE given"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.arguments);
     EXPECT_EQ(line.mode, RunMode::UsageError) << testing::PrintToString(c.arguments);
     EXPECT_EQ(line.usageError, c.message) << testing::PrintToString(c.arguments);
   }
+}
+
+TEST(ParseCommandLine, ArchiveOptions) {
+  CommandLine line = Parse({"-r", "--files0-from=-", "-j", "8"});
+  EXPECT_EQ(line.mode, RunMode::Convert) << line.usageError;
+  EXPECT_TRUE(line.recursive);
+  EXPECT_TRUE(line.hasFilesFrom);
+  EXPECT_EQ(line.filesFrom, "-");
+  EXPECT_EQ(line.jobs, 8);
+  EXPECT_TRUE(line.files.empty());
+  line = Parse({"--recursive", "--jobs=0", "--files0-from", "names", "art"});
+  EXPECT_EQ(line.mode, RunMode::Convert) << line.usageError;
+  EXPECT_EQ(line.jobs, 0);
+  EXPECT_EQ(line.filesFrom, "names");
+  EXPECT_EQ(std::vector<std::string>(line.files.begin(), line.files.end()), std::vector<std::string>{"art"});
+  line = Parse({"-j256", "a.ans"});
+  EXPECT_EQ(line.jobs, 256);
+  line = Parse({"a.ans"});
+  EXPECT_EQ(line.jobs, 1);
+  EXPECT_FALSE(line.recursive);
+  EXPECT_FALSE(line.hasFilesFrom);
+}
+
+// A file found under a folder that -r walked keeps its path below that
+// folder in the -d folder.
+TEST(PcbNameFor, KeptBelowTheWalkedFolder) {
+  const struct {
+    std::string file;
+    size_t keptFrom;
+    std::string pcb;
+  } cases[] = {
+      {"art/2/menu.ans", 4, "out/2/menu.pcb"},
+      {"art/a.ans", 4, "out/a.pcb"},
+      {"./x/Y.ANS", 2, "out/x/Y.PCB"},
+      {"/srv/art/v.1/readme.ans", 9, "out/v.1/readme.pcb"},
+      {"art/2/menu.ans", kBaseNameOnly, "out/menu.pcb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PcbNameFor(c.file, "out", c.keptFrom), c.pcb) << c.file;
+  }
+  // Without a directory the PCB stays beside its art.
+  EXPECT_EQ(PcbNameFor("art/2/menu.ans", "", 4), "art/2/menu.pcb");
 }
 
 TEST(PcbNameFor, ExtensionReplacedOrAdded) {

@@ -22,6 +22,7 @@ struct DrawState {
   int16_t savedRow;
 };
 
-extern DrawState drawState;
+// One per thread: files converted at the same time each draw on their own.
+extern thread_local constinit DrawState drawState;
 
 }  // namespace kromatix

@@ -24,10 +24,11 @@ struct ScreenGrid {
   int rowsUsed;  // rows 0..rowsUsed-1 may hold a cell that is not blank
 };
 
-extern ScreenGrid screenGrid;
+// One per thread, like the drawing state.
+extern thread_local constinit ScreenGrid screenGrid;
 
 // Upper-case hexadecimal digits, entry k for the value k.
-extern char HexDigits[16];
+extern thread_local constinit char HexDigits[16];
 
 // Blanks every cell, puts the drawing state in its starting values and
 // fills the digit table. Called before every conversion.
@@ -50,6 +51,15 @@ inline void SetCell(int column, int row, Cell cell) {
   if (!IsInGrid(column, row)) return;
   NoteRowUsed(row);
   screenGrid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
+}
+
+// Cells first..last of a row inside the grid become the same cell. A blank
+// fill of a row that holds nothing yet is left undone: that row is blank.
+inline void FillRow(int row, int first, int last, Cell cell) {
+  const auto stored = static_cast<Cell>(cell ^ kBlankCell);
+  if (stored == 0 && row >= screenGrid.rowsUsed) return;
+  NoteRowUsed(row);
+  for (int column = first; column <= last; ++column) screenGrid.cells[row][column] = stored;
 }
 
 inline void SetCellAttribute(int column, int row, uint8_t attribute) {

@@ -17,6 +17,13 @@ void ReleaseInterrupts(const InterruptMask& before);
 // terminal on `fd` is given its own colours back.
 void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown);
 
+// A thread that converts files beside others, with its own slot (1 to
+// kMostUnfinishedSlots) for its unfinished file. It takes no interrupt
+// itself: the main thread does, once no such thread holds interrupts, and
+// removes every thread's unfinished file; a thread that would hold them
+// after that waits for the end.
+void EnterWorkerThread(int slot);
+
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 // SIGPROF and SIGXCPU (on Windows Ctrl-C, Ctrl-Break and the console closed)
 // remove the unfinished file, restore the terminal's colours and end the

@@ -1,8 +1,12 @@
 #include "textio/interrupts.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "textio/unfinished_file.h"
 
@@ -22,6 +26,25 @@ inline constexpr int kResetWaitMilliseconds = 1000;
 constexpr int kInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
+// Worker threads keep the interrupts blocked for good; the main thread
+// takes them. A worker that holds interrupts counts itself here, and the
+// handler waits until none does; one that would hold once an interrupt is
+// waiting stops where it is, before it makes or stores anything.
+std::atomic<int> workersHolding{0};
+std::atomic<bool> interruptWaiting{false};
+thread_local bool inWorker = false;
+thread_local bool workerHolds = false;
+
+// Waits until no worker is between making a file and registering it, or in
+// the middle of a store.
+void AwaitWorkersLettingGo() {
+  interruptWaiting = true;
+  while (workersHolding.load() != 0) {
+    const timespec pause{0, 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 sigset_t InterruptSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -30,7 +53,8 @@ sigset_t InterruptSet() {
 }
 
 extern "C" void OnInterrupt(int signalNumber) {
-  RemoveUnfinishedFile();
+  AwaitWorkersLettingGo();
+  RemoveEveryUnfinishedFile();
   if (coloursChanged != nullptr && *coloursChanged) {
     pollfd terminal{colourResetFd, POLLOUT, 0};
     if (poll(&terminal, 1, kResetWaitMilliseconds) == 1 && (terminal.revents & POLLOUT) != 0) {
@@ -59,14 +83,47 @@ void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
   coloursChanged = coloursShown;
 }
 
+// In a worker the mask returned only tells whether interrupts were held
+// before: SIGINT in it when they were.
 InterruptMask HoldInterrupts() {
-  const sigset_t interrupts = InterruptSet();
   sigset_t before;
+  if (inWorker) {
+    sigemptyset(&before);
+    if (workerHolds) {
+      sigaddset(&before, SIGINT);
+      return before;
+    }
+    workersHolding.fetch_add(1);
+    if (interruptWaiting.load()) {
+      workersHolding.fetch_sub(1);
+      // The main thread ends the process.
+      for (;;) pause();
+    }
+    workerHolds = true;
+    return before;
+  }
+  const sigset_t interrupts = InterruptSet();
   sigprocmask(SIG_BLOCK, &interrupts, &before);
   return before;
 }
 
-void ReleaseInterrupts(const InterruptMask& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+void ReleaseInterrupts(const InterruptMask& before) {
+  if (inWorker) {
+    if (workerHolds && sigismember(&before, SIGINT) == 0) {
+      workerHolds = false;
+      workersHolding.fetch_sub(1);
+    }
+    return;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void EnterWorkerThread(int slot) {
+  const sigset_t interrupts = InterruptSet();
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  UseUnfinishedFileSlot(slot);
+  inWorker = true;
+}
 
 void InstallSignalHandlers() {
   struct sigaction action {};

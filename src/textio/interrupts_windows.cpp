@@ -20,18 +20,14 @@ inline constexpr UINT kHungUpStatus = 128 + 1;
 HANDLE colourResetHandle = INVALID_HANDLE_VALUE;
 const volatile bool* coloursChanged = nullptr;
 
-// Held by the main thread while an interrupt must wait (a file created
-// and not yet registered, a PCB file being committed); the handler takes
-// it and never gives it back.
-CRITICAL_SECTION interruptGate;
-std::atomic<bool> gateReady{false};
-bool gateHeld = false;  // by the main thread
+// Held, shared, by each converting thread while an interrupt must wait (a
+// file created and not yet registered, a PCB file being committed); the
+// handler takes it for itself and never gives it back.
+SRWLOCK interruptGate = SRWLOCK_INIT;
+thread_local bool gateHeld = false;
 std::atomic<bool> interrupted{false};
 
-void PrepareGate() {
-  if (gateReady.exchange(true)) return;
-  InitializeCriticalSection(&interruptGate);
-}
+void PrepareGate() {}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
@@ -40,8 +36,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   interrupted = true;
   PrepareGate();
-  EnterCriticalSection(&interruptGate);
-  RemoveUnfinishedFile();
+  AcquireSRWLockExclusive(&interruptGate);
+  RemoveEveryUnfinishedFile();
   // The console's modes and code page are given back whatever was shown.
   RestoreConsoleOutput(coloursChanged != nullptr && *coloursChanged && IsConsole(colourResetHandle));
   const bool hungUp = event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT;
@@ -60,7 +56,7 @@ void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
 InterruptMask HoldInterrupts() {
   PrepareGate();
   if (gateHeld) return 1;
-  EnterCriticalSection(&interruptGate);
+  AcquireSRWLockShared(&interruptGate);
   gateHeld = true;
   return 0;
 }
@@ -68,8 +64,12 @@ InterruptMask HoldInterrupts() {
 void ReleaseInterrupts(const InterruptMask& before) {
   if (before != 0 || !gateHeld) return;
   gateHeld = false;
-  LeaveCriticalSection(&interruptGate);
+  ReleaseSRWLockShared(&interruptGate);
 }
+
+// The console's handler runs on a thread of its own anyway: a worker only
+// needs its own slot.
+void EnterWorkerThread(int slot) { UseUnfinishedFileSlot(slot); }
 
 void InstallSignalHandlers() {
   PrepareGate();

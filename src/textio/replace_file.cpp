@@ -59,7 +59,7 @@ int MakeStandIn(ReplaceTarget& target) {
   int systemError = kNameTaken;
   for (int attempt = 0; attempt < kMostNameAttempts && systemError == kNameTaken; ++attempt) {
     NextStandInName(target);
-    systemError = CreateStandIn(target);
+    systemError = CreateStandIn(target, false);
   }
   if (systemError == 0 && target.standInNamed) RegisterStandIn(target);
   return systemError;
@@ -136,7 +136,7 @@ bool FallBackOrStop(ReplaceTarget& target, int systemError, LineView shownName) 
 // of permission (a folder made read-only meanwhile, a file mounted on
 // itself), or the old file's attributes cannot be copied exactly.
 bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  int systemError = MakeStandIn(target);
+  int systemError = target.standInFd >= 0 ? 0 : MakeStandIn(target);
   if (systemError == 0) systemError = CopyOldAttributes(target);
   if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
   if (!WriteAll(target.standInFd, bytes)) {
@@ -166,8 +166,10 @@ bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) 
 // (or nothing) leaves the file opened at the start to be rewritten, as a
 // shell would.
 void CommitExisting(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  if (target.regular && FolderHoldsTarget(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName))
+  if (target.regular && !target.folderFound) target.folderFound = FindTargetFolder(target);
+  if (target.folderFound && NameStillHolds(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName))
     return;
+  DropStandIn(target);
   WriteInPlace(target, bytes, shownName);
 }
 
@@ -221,6 +223,12 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
     target.fd = shared;
     target.ownsFd = false;
     target.way = ReplaceWay::kShared;
+    return 0;
+  }
+  // A file the store will likely rename over gets its stand-in, without a
+  // name, now. Where none can be made yet, the store tries again.
+  if (target.way == ReplaceWay::kExisting && MayRename(target) && (target.folderFound = FindTargetFolder(target))) {
+    CreateStandIn(target, true);
   }
   return 0;
 }

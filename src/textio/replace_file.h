@@ -44,9 +44,14 @@ struct ReplaceTarget {
   FolderHandle folder = kNoFolder;
   LineText baseName;
   FileIdentity entryIdentity;
+  bool folderFound = false;  // `folder` holds the target under `baseName`, as last seen
+  // kNew: stands for the name in its folder, so that a batch can tell when
+  // two of its files would make the same new file.
+  FileIdentity nameKey;
 
   // The stand-in, in the same folder: without a name where the system
-  // allows it, until it is renamed over the target.
+  // allows it, until it is renamed over the target. One without a name is
+  // made at the open already, so that its identity is known from then on.
   int standInFd = -1;
   bool standInNamed = false;
   bool unnamedRefused = false;  // the folder's file system has no unnamed files

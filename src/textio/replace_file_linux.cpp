@@ -29,12 +29,16 @@ void CloseIfOpen(int& fd) {
 
 // The folder of the last PCB name, kept open for the next name in the
 // same folder (a batch's files mostly share one).
+// Each thread that converts files keeps its own.
 struct GivenFolder {
   LineText path;
   int fd = -1;
   FileIdentity identity;
+  ~GivenFolder() {
+    if (fd >= 0) close(fd);
+  }
 };
-GivenFolder lastFolder;
+thread_local GivenFolder lastFolder;
 
 // The folder part of the name as given, as the kernel would walk it for
 // the name's last component. Empty base name: there is none (a trailing
@@ -54,7 +58,9 @@ int OpenGivenFolder(LineView name, LineText& baseName) {
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) return fd;
   CloseIfOpen(lastFolder.fd);
-  lastFolder = GivenFolder{folder, fd, IdentityOf(status)};
+  lastFolder.path = folder;
+  lastFolder.fd = fd;
+  lastFolder.identity = IdentityOf(status);
   return fd;
 }
 
@@ -73,7 +79,10 @@ void NoteOpened(ReplaceTarget& target, const struct stat& status) {
 // Only names in /dev and /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
 // can stand for a descriptor other than 0, 1 and 2, so only for those are
 // all of the process's descriptors looked through.
-bool MayNameAnyDescriptor(LineView name) { return name.starts_with("/dev/") || name.starts_with("/proc/"); }
+bool MayNameAnyDescriptor(LineView name) {
+  return name.starts_with("/dev/fd/") || name == "/dev/stdin" || name == "/dev/stdout" || name == "/dev/stderr" ||
+         name.starts_with("/proc/");
+}
 
 bool WritesTo(int fd, const FileIdentity& identity) {
   const int flags = fcntl(fd, F_GETFL);
@@ -174,6 +183,14 @@ int CopyExtendedAttributes(int from, int to, bool& changed) {
   return 0;
 }
 
+// A key for a name in a folder that no file's identity has: the folder's
+// device, and a hash of its inode and the name with the top bit set.
+FileIdentity NameKey(const FileIdentity& folder, LineView name) {
+  uint64_t hash = 14695981039346656037u ^ folder.inode;
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  return {folder.known, folder.device, hash | 1ull << 63};
+}
+
 // A file system without unnamed files says so by refusing O_TMPFILE
 // (EISDIR from a kernel that does not know the flag).
 bool RefusesUnnamedFiles(int systemError) { return systemError == EOPNOTSUPP || systemError == EISDIR; }
@@ -199,6 +216,7 @@ int LinkOpenFile(int fd, int folder, const char* name) {
 int OpenNewName(ReplaceTarget& target) {
   target.way = ReplaceWay::kNew;
   target.regular = true;
+  target.nameKey = NameKey(lastFolder.identity, target.baseName);
   // As a redirect creates it: what the umask or the folder's default ACL
   // leaves of 0666.
   target.mode = 0666;
@@ -263,8 +281,8 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
 // very file under that name; false for a file reached only through its
 // descriptor (deleted, a pipe, out of this root), a path too long to
 // report, or a folder that changed meanwhile.
-bool FolderHoldsTarget(ReplaceTarget& target) {
-  if (target.folder >= 0 && SameIdentity(target.entryIdentity, target.identity) && NameStillHolds(target)) return true;
+bool FindTargetFolder(ReplaceTarget& target) {
+  if (target.folder >= 0 && SameIdentity(target.entryIdentity, target.identity)) return true;
   CloseFolder(target.folder);
   char link[32];
   snprintf(link, sizeof link, "/proc/self/fd/%d", target.fd);
@@ -286,7 +304,7 @@ bool FolderHoldsTarget(ReplaceTarget& target) {
   return true;
 }
 
-int CreateStandIn(ReplaceTarget& target) {
+int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
   // The old file's permissions, as far as the umask leaves them.
   const mode_t mode = target.mode & 0777;
   int fd = -1;
@@ -295,6 +313,7 @@ int CreateStandIn(ReplaceTarget& target) {
     if (fd < 0 && !RefusesUnnamedFiles(errno)) return errno;
     target.unnamedRefused = fd < 0;
   }
+  if (fd < 0 && unnamedOnly) return kNoUnnamedFile;
   if (fd < 0) {
     fd = openat(target.folder, target.standInName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return errno == EEXIST ? kNameTaken : errno;

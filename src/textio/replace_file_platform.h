@@ -14,6 +14,8 @@ inline constexpr int kNameTaken = -2;
 // The stand-in cannot be given the old file's attributes exactly (file
 // capabilities, which a write in place drops): the file is written in place.
 inline constexpr int kNotExactly = -3;
+// No stand-in without a name here: one is made, named, at the store.
+inline constexpr int kNoUnnamedFile = -4;
 
 // Opens `name` for writing as a shell redirect would, without emptying it,
 // and fills in what the open found: way, fd, identity, regular, links,
@@ -26,17 +28,17 @@ inline constexpr int kNotExactly = -3;
 // left open or made.
 int OpenTarget(ReplaceTarget& target, LineView name, int& shared);
 
-// Whether target.folder holds the target under target.baseName; where that
-// cannot be shown (the file was reached through a link), the folder is
-// looked up again from the open file. When it does, regular, links,
-// ownedByUser, setId, mode and group are what the file is like now.
-bool FolderHoldsTarget(ReplaceTarget& target);
+// Whether target.folder holds the target under target.baseName, as the
+// open showed; where that cannot be shown (the file was reached through a
+// link), the folder is looked up again from the open file.
+bool FindTargetFolder(ReplaceTarget& target);
 
 // Creates the stand-in in target.folder, without a name where the file
-// system allows it, or else named target.standInName (kNameTaken), with
-// the old file's mode where it can; sets standInFd, standInNamed,
-// standInIdentity, standInMode and standInGroup.
-int CreateStandIn(ReplaceTarget& target);
+// system allows it, or else (unless `unnamedOnly`: kNoUnnamedFile) named
+// target.standInName (kNameTaken), with the old file's mode where it can;
+// sets standInFd, standInNamed, standInIdentity, standInMode and
+// standInGroup.
+int CreateStandIn(ReplaceTarget& target, bool unnamedOnly);
 
 // Gives the stand-in the old file's group, mode, ACLs and extended
 // attributes as they are now; kNotExactly, or the error.
@@ -46,7 +48,8 @@ int CopyOldAttributes(ReplaceTarget& target);
 int NameStandIn(ReplaceTarget& target);
 
 // True while the target's name in its folder still holds the file opened
-// at the start; then the facts are refreshed as FolderHoldsTarget's are.
+// at the start; then regular, links, ownedByUser, setId, mode and group are
+// what the file is like now.
 bool NameStillHolds(ReplaceTarget& target);
 
 // Renames the finished, named stand-in over the target's name; the

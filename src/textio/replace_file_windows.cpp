@@ -103,10 +103,11 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
 }
 
 // The folder is the name's own folder part: it holds the target while the
-// name still stands for the file opened.
-bool FolderHoldsTarget(ReplaceTarget& target) { return NameStillHolds(target); }
+// name still stands for the file opened, which the store checks.
+bool FindTargetFolder(ReplaceTarget&) { return true; }
 
-int CreateStandIn(ReplaceTarget& target) {
+int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
+  if (unnamedOnly) return kNoUnnamedFile;
   const std::wstring path = WidePath(target, target.standInName);
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

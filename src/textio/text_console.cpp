@@ -13,7 +13,7 @@
 
 namespace kromatix {
 
-TextConsole userConsole;
+thread_local TextConsole userConsole;
 
 namespace {
 

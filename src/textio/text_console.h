@@ -54,7 +54,10 @@ inline constexpr size_t kConsoleOutputReserve = 64 * 1024;
 // bounded whatever standard input holds.
 inline constexpr size_t kLongestAnswer = 64 * 1024;
 
-extern TextConsole userConsole;
+// The console of the thread's conversions: the user's on the main thread; a
+// thread that converts files beside it has its own, muted, and has the main
+// thread's show its messages.
+extern thread_local TextConsole userConsole;
 
 // Standard error and standard input, with the terminal settings they call
 // for; a console sent to /dev/null is muted from the start.

@@ -16,23 +16,34 @@ struct UnfinishedFile {
   LineText name;
   FileIdentity identity;
 };
-UnfinishedFile unfinished;
-std::atomic<bool> unfinishedRegistered{false};
+UnfinishedFile unfinished[1 + kMostUnfinishedSlots];
+std::atomic<bool> unfinishedRegistered[1 + kMostUnfinishedSlots];
+thread_local int ownSlot = 0;
+
+void RemoveIfRegistered(int slot) {
+  const UnfinishedFile& file = unfinished[slot];
+  if (unfinishedRegistered[slot].exchange(false)) RemoveFileIfSame(file.folder, file.name, file.identity);
+}
 
 }  // namespace
 
 void RegisterUnfinishedFile(const FolderHandle& folder, LineView name, const FileIdentity& identity) {
-  unfinishedRegistered = false;
-  unfinished.folder = folder;
-  unfinished.name.assign(name);
-  unfinished.identity = identity;
-  unfinishedRegistered = true;
+  unfinishedRegistered[ownSlot] = false;
+  UnfinishedFile& file = unfinished[ownSlot];
+  file.folder = folder;
+  file.name.assign(name);
+  file.identity = identity;
+  unfinishedRegistered[ownSlot] = true;
 }
 
-void ForgetUnfinishedFile() { unfinishedRegistered = false; }
+void ForgetUnfinishedFile() { unfinishedRegistered[ownSlot] = false; }
 
-void RemoveUnfinishedFile() {
-  if (unfinishedRegistered.exchange(false)) RemoveFileIfSame(unfinished.folder, unfinished.name, unfinished.identity);
+void RemoveUnfinishedFile() { RemoveIfRegistered(ownSlot); }
+
+void UseUnfinishedFileSlot(int slot) { ownSlot = slot; }
+
+void RemoveEveryUnfinishedFile() {
+  for (int slot = 0; slot <= kMostUnfinishedSlots; ++slot) RemoveIfRegistered(slot);
 }
 
 }  // namespace kromatix

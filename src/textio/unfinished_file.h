@@ -15,4 +15,11 @@ void ForgetUnfinishedFile();
 // Removes it now, if one is registered; safe in an interrupt handler.
 void RemoveUnfinishedFile();
 
+// Each thread that converts files beside others registers its file in a
+// slot of its own (1 to kMostUnfinishedSlots; the main thread's is 0), and
+// an interrupt removes every one registered.
+inline constexpr int kMostUnfinishedSlots = 256;
+void UseUnfinishedFileSlot(int slot);
+void RemoveEveryUnfinishedFile();
+
 }  // namespace kromatix
