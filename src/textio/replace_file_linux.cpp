@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 #include "textio/replace_file_platform.h"
 
@@ -197,16 +198,22 @@ bool RefusesUnnamedFiles(int systemError) { return systemError == EOPNOTSUPP || 
 
 int OpenUnnamedFile(int folder, mode_t mode) { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }
 
-// Links the file open as `fd` in as `name` in `folder`: through
-// /proc/self/fd, which any user may, or by AT_EMPTY_PATH where /proc is
-// not there.
+// Links the file open as `fd` in as `name` in `folder`: by AT_EMPTY_PATH,
+// the cheaper, where the system lets this user (a privileged one, or any
+// on a recent kernel), else through /proc/self/fd, which any user may.
+// The first refusal is remembered.
 int LinkOpenFile(int fd, int folder, const char* name) {
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // ENOENT: the capability missing, or the folder gone, which the
+    // second way tells as well.
+    emptyPathRefused.store(true, std::memory_order_relaxed);
+  }
   char path[32];
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int systemError = errno;
-  if (systemError != ENOENT) return systemError;
-  return linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : systemError;
+  return linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // A name that holds nothing: its file is made without a name, which
