@@ -223,7 +223,7 @@ int LinkOpenFile(int fd, int folder, const char* name) {
 int OpenNewName(ReplaceTarget& target) {
   target.way = ReplaceWay::kNew;
   target.regular = true;
-  target.nameKey = NameKey(lastFolder.identity, target.baseName);
+
   // As a redirect creates it: what the umask or the folder's default ACL
   // leaves of 0666.
   target.mode = 0666;
@@ -232,6 +232,7 @@ int OpenNewName(ReplaceTarget& target) {
     struct stat status;
     if (fstat(target.fd, &status) == 0) {
       target.identity = IdentityOf(status);
+      target.nameKey = target.folder == lastFolder.fd ? NameKey(lastFolder.identity, target.baseName) : target.identity;
       return 0;
     }
     const int systemError = errno;
@@ -241,6 +242,8 @@ int OpenNewName(ReplaceTarget& target) {
   int systemError = errno;
   if (RefusesUnnamedFiles(systemError)) {
     target.unnamedRefused = true;
+    // No file yet: the name's key stands for it until the store.
+    if (target.folder == lastFolder.fd) target.identity = target.nameKey = NameKey(lastFolder.identity, target.baseName);
     if (faccessat(target.folder, ".", W_OK, AT_EACCESS) == 0) return 0;
     systemError = errno;
   }
