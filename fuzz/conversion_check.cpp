@@ -222,6 +222,15 @@ std::string CheckConversion(const uint8_t* data, size_t size) {
   std::string failure = CheckGridAndState(model);
   if (!failure.empty()) return failure;
   int rowCount = model.highestRow - 1;
+  // A row below that which holds art is converted too.
+  for (int row = 350; row > rowCount; --row) {
+    bool blank = true;
+    for (int column = 1; column <= 80 && blank; ++column) blank = model.cells[row][column] == 0x0720;
+    if (!blank) {
+      rowCount = row;
+      break;
+    }
+  }
   if (rowCount > 350 || model.cut) rowCount = 350;
   if (rowCount < 0) rowCount = 0;
   if (result.rowCount != rowCount) return "row count " + std::to_string(result.rowCount);

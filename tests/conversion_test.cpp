@@ -242,6 +242,10 @@ TEST(Conversion, LineReports) {
       {"", "\n0 liNES !\n", 0},
       {"\x1b[;Hhidden", "\n0 liNES !\n", 0},
       {"\x1a", "\n0 liNES !\n", 0},
+      // A status line drawn at row 24 before the cursor goes home is art
+      // too, on the last line or before it.
+      {"\x1b[24;1HSTATUS\x1b[Htop\r\n", "\n24 liNES !\n", 24},
+      {"\x1b[5;40Hx\x1b[H\r\nsecond\r\n", "\n5 liNES !\n", 5},
   };
   for (const auto& c : cases) {
     ScratchDirectory dir;

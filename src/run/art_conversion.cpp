@@ -22,11 +22,27 @@ bool Column80HoldsArt(int16_t rowCount) {
   return false;
 }
 
+// The lowest row that holds anything but blanks, 0 when none does.
+int16_t LowestRowWithArt() {
+  const int last = screenGrid.rowsUsed - 1 < kGridRows ? screenGrid.rowsUsed - 1 : kGridRows;
+  for (int row = last; row >= 1; --row) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+      if (GridCell(column, row) != kBlankCell) return static_cast<int16_t>(row);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int16_t ReportLineCount(bool artCut) {
   EndLine(userConsole);
+  // The row the scan ended below, or a lower row that a cursor move drew
+  // on and left (a status line drawn at row 24 before the cursor went
+  // home): every row that holds art is converted.
   int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
+  const int16_t lowestArt = LowestRowWithArt();
+  if (lowestArt > rowCount) rowCount = lowestArt;
   if (rowCount > kGridRows || artCut) {
     WriteText(userConsole, "MAXiMUM ");
     WriteNumber(userConsole, kGridRows);
