@@ -363,12 +363,25 @@ size_t TemporaryFileCount(const ScratchDirectory& dir) {
                                            [](const std::string& name) { return name.starts_with(".kromatix-"); }));
 }
 
+// How many of `paths` the run holds open.
+size_t OpenCount(pid_t pid, const std::vector<std::string>& paths) {
+  size_t count = 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 256; ++fd) {
+    char link[4096];
+    const ssize_t length = readlink((fds + std::to_string(fd)).c_str(), link, sizeof link);
+    if (length <= 0) continue;
+    count += static_cast<size_t>(std::count(paths.begin(), paths.end(), std::string(link, static_cast<size_t>(length))));
+  }
+  return count;
+}
+
 TEST(Archive, AnInterruptInTheMiddleOfJobsLeavesEveryPcbOldOrWholeAndNoStandIn) {
   std::map<int, std::string> pcbOf;
   for (int n = 0; n < 5; ++n) pcbOf[n] = PcbAlone(Art(n));
   // Four FIFOs in a row hold each of the four threads in the middle of a
-  // file, each with a stand-in of its own, once every file before them is
-  // done.
+  // file, each with its PCB file open (and a stand-in of its own, with no
+  // name yet), once every file before them is done.
   const int firstFifo = 40;
   const int fifos = 4;
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -397,11 +410,14 @@ TEST(Archive, AnInterruptInTheMiddleOfJobsLeavesEveryPcbOldOrWholeAndNoStandIn) 
       ASSERT_EQ(write(fifo, "\x1b[44mhalf", 9), 9);
       writers.push_back(fifo);
     }
+    std::vector<std::string> held;
+    for (int n = firstFifo; n < firstFifo + fifos; ++n) held.push_back(dir / (Numbered(n) + ".pcb"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (TemporaryFileCount(dir) < static_cast<size_t>(fifos) && std::chrono::steady_clock::now() < deadline) {
+    while (OpenCount(live.pid, held) < held.size() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(TemporaryFileCount(dir), static_cast<size_t>(fifos));
+    EXPECT_EQ(OpenCount(live.pid, held), held.size());
+    EXPECT_EQ(TemporaryFileCount(dir), 0u);
     kill(live.pid, signal);
     const BinaryRun run = FinishKromatix(live);
     for (const int fifo : writers) close(fifo);

@@ -464,9 +464,20 @@ TEST(CommandLine, UsageErrorsShowNoControlOnATerminal) {
   }
 }
 
-bool WaitForTemporaryFile(const ScratchDirectory& dir) {
+// Whether the run holds `path` open.
+bool HoldsFile(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 64; ++fd) {
+    char link[4096];
+    const ssize_t length = readlink((fds + std::to_string(fd)).c_str(), link, sizeof link);
+    if (length > 0 && std::string(link, static_cast<size_t>(length)) == path) return true;
+  }
+  return false;
+}
+
+bool WaitForOpen(pid_t pid, const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!HasTemporaryFile(dir)) {
+  while (!HoldsFile(pid, path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -500,7 +511,8 @@ TEST(CommandLine, AnInterruptEndsTheBatchKeepingWhatIsWrittenAndTheCurrentOldPcb
     const int fifo = OpenWhenRead(dir / "b.ans");
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, "\x1b[44mhalf", 9), 9);
-    EXPECT_TRUE(WaitForTemporaryFile(dir));
+    EXPECT_TRUE(WaitForOpen(live.pid, dir / "b.pcb"));
+    EXPECT_FALSE(HasTemporaryFile(dir));
     EXPECT_EQ(dir.Get("a.pcb"), firstPcb);
     kill(live.pid, c.signal);
     const BinaryRun run = FinishKromatix(live);

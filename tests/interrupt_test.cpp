@@ -48,10 +48,9 @@ TEST(Interrupts, AtAPromptEndTheRunAndLeaveTheFilesAsTheyWere) {
   const struct {
     const char* prompt;
     std::string answers;
-    bool temporaryExists;
   } stops[] = {
-      {"nom du pcb [chemin+ext]: ", "art.ans\n", false},
-      {"(ENtER=79) ", "art.ans\nkeep.pcb\n", true},
+      {"nom du pcb [chemin+ext]: ", "art.ans\n"},
+      {"(ENtER=79) ", "art.ans\nkeep.pcb\n"},
   };
   for (const auto& stop : stops) {
     for (const int signalNumber : kInterrupts) {
@@ -64,7 +63,8 @@ TEST(Interrupts, AtAPromptEndTheRunAndLeaveTheFilesAsTheyWere) {
       options.directory = dir.path;
       LiveRun live = StartKromatix(options);
       ASSERT_TRUE(WaitForConsole(live, stop.prompt)) << live.result.console;
-      EXPECT_EQ(HasTemporaryFile(dir), stop.temporaryExists);
+      // A stand-in is made only at the store.
+      EXPECT_FALSE(HasTemporaryFile(dir));
       kill(live.pid, signalNumber);
       const BinaryRun run = FinishKromatix(live);
       EXPECT_EQ(run.signal, signalNumber);
@@ -112,7 +112,7 @@ TEST(Interrupts, DuringThePreviewOnATerminal) {
       // Some thousands of bytes of coloured cells: the preview is under way.
       const size_t promptEnd = live.result.console.size();
       ASSERT_TRUE(WaitUntil(live, [&](const BinaryRun& read) { return read.console.size() > promptEnd + 4000; }));
-      EXPECT_TRUE(HasTemporaryFile(dir));
+      EXPECT_FALSE(HasTemporaryFile(dir));
       if (!readAgain) usleep(200 * 1000);  // it fills the terminal and waits there
       kill(live.pid, signalNumber);
       if (!readAgain) {

@@ -467,6 +467,269 @@ TEST_P(FaultsThroughTheBinary, AFailedRunLeavesEveryFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultsThroughTheBinary, ::testing::ValuesIn(FaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& param) { return CaseName(param.param.what); });
 
+// Faults at the store: what the file and its folder are like then, and
+// what the system can give then, decide. A refusal by permission or by the
+// file system's nature writes in place as a redirect would; a lack of
+// resources fails the file with the old one as it was; nothing ever
+// appears beside the name, nor under it before it is whole.
+struct StoreCase {
+  const char* what;  // what went wrong before
+  std::string pcbName;
+  // "" when it could be arranged, or why not (the case is skipped).
+  std::function<std::string(const ScratchDirectory&, RunOptions&)> arrange;
+  // Done while the run waits at the column question, past the PCB file's open.
+  std::function<void(LiveRun&, const ScratchDirectory&)> atColumnPrompt;
+  int status;           // or, if negative, the signal that ends the run
+  std::string message;  // the end of the console for a failure
+  std::function<void(const ScratchDirectory&)> check;
+  // Puts back what `arrange` changed outside the scratch folder (a mount)
+  // or what stops the folder's removal; the Privileged cases have one.
+  std::function<void(const ScratchDirectory&)> undo = nullptr;
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.what; }
+
+const std::string kRootOnly = "needs root";
+
+// A tmpfs of `size` bytes and `inodes` inodes mounted at dir/full, holding
+// keep.pcb with the old contents, and then filled: every inode taken when
+// `inodesLeft` is 0, else every block.
+std::string FullFileSystem(const ScratchDirectory& dir, const char* options, bool fillInodes) {
+  if (geteuid() != 0) return kRootOnly + " to mount a tmpfs";
+  const std::string full = dir / "full";
+  if (mkdir(full.c_str(), 0755) != 0 ||
+      !Shell("mount -t tmpfs -o " + std::string(options) + " kromatix-test '" + full + "' 2>/dev/null"))
+    return "mounting a tmpfs was refused";
+  dir.Put("full/keep.pcb", kOld);
+  if (fillInodes) {
+    for (int i = 0; i < 100000; ++i) {
+      const int fd = open((full + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) return errno == ENOSPC ? "" : "the tmpfs did not fill up";
+      close(fd);
+    }
+    return "the tmpfs did not fill up";
+  }
+  const int fd = open((full + "/fill").c_str(), O_WRONLY | O_CREAT, 0644);
+  const std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  const bool filled = errno == ENOSPC;
+  close(fd);
+  return filled ? "" : "the tmpfs did not fill up";
+}
+
+void Unmount(const ScratchDirectory& dir) { Shell("umount '" + (dir / "full") + "' 2>/dev/null"); }
+
+// keep.pcb in a folder "w" owned by user 65534, who converts into it.
+std::string UsersFolder(const ScratchDirectory& dir, RunOptions& options) {
+  if (geteuid() != 0) return kRootOnly + " to run as user " + std::to_string(kNobody);
+  options.user = kNobody;
+  const std::string w = dir / "w";
+  dir.Put("w/keep.pcb", kOld);
+  if (chmod(dir.path.c_str(), 0755) != 0 || chmod((dir / "art.ans").c_str(), 0644) != 0 ||
+      !Own(w, kNobody, kNobody) || !Own(w + "/keep.pcb", kNobody, kNobody))
+    return "the folder could not be given to user " + std::to_string(kNobody);
+  return "";
+}
+
+std::vector<StoreCase> StoreCases() {
+  const auto keep = [](const ScratchDirectory& dir, RunOptions&) {
+    dir.Put("keep.pcb", kOld);
+    return std::string();
+  };
+  const auto nothing = [](const ScratchDirectory&, RunOptions&) { return std::string(); };
+  const auto noAction = [](LiveRun&, const ScratchDirectory&) {};
+  const auto old = [](const char* name) {
+    return [name](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get(name), kOld); };
+  };
+  return {
+      {"1. a tmpfs with no inode left: the old file written in place, left partial", "full/keep.pcb",
+       [](const ScratchDirectory& dir, RunOptions&) { return FullFileSystem(dir, "size=1m,nr_inodes=16", true); },
+       noAction, 101, "Runtime error 101 at write full/keep.pcb: No space left on device.\n", old("full/keep.pcb"),
+       Unmount},
+      {"1. a tmpfs with no block left: the same", "full/keep.pcb",
+       [](const ScratchDirectory& dir, RunOptions&) { return FullFileSystem(dir, "size=64k,nr_inodes=64", false); },
+       noAction, 101, "Runtime error 101 at write full/keep.pcb: No space left on device.\n", old("full/keep.pcb"),
+       Unmount},
+      {"1. a new name on a tmpfs with no inode left", "full/new.pcb",
+       [](const ScratchDirectory& dir, RunOptions&) { return FullFileSystem(dir, "size=1m,nr_inodes=16", true); },
+       noAction, 103, "Runtime error 103 at create full/new.pcb: No space left on device.\n",
+       [](const ScratchDirectory& dir) { EXPECT_FALSE(dir.Exists("full/new.pcb")); }, Unmount},
+      {"4. the folder made read-only by its user meanwhile: the stand-in was left", "w/keep.pcb", UsersFolder,
+       [](LiveRun&, const ScratchDirectory& dir) { chmod((dir / "w").c_str(), 0555); }, 0, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("w/keep.pcb"), kPcb);
+         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "w"}));
+       }},
+      {"4. the folder made immutable by root meanwhile: the same", "w/keep.pcb",
+       [](const ScratchDirectory& dir, RunOptions&) {
+         dir.Put("w/keep.pcb", kOld);
+         return geteuid() == 0 ? std::string() : kRootOnly + " to make a folder immutable";
+       },
+       [](LiveRun&, const ScratchDirectory& dir) { Shell("chattr +i '" + (dir / "w") + "' 2>/dev/null"); }, 0, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("w/keep.pcb"), kPcb);
+         // Without chattr, or where the file system has no such flag, the
+         // file is simply renamed over.
+       },
+       [](const ScratchDirectory& dir) { Shell("chattr -i '" + (dir / "w") + "' 2>/dev/null"); }},
+      {"7. a hard link made meanwhile was split", "keep.pcb", keep,
+       [](LiveRun&, const ScratchDirectory& dir) { link((dir / "keep.pcb").c_str(), (dir / "other.pcb").c_str()); },
+       0, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("keep.pcb"), kPcb);
+         EXPECT_EQ(dir.Get("other.pcb"), kPcb);
+       }},
+      {"7. a chmod 400 made meanwhile was undone", "keep.pcb", keep,
+       [](LiveRun&, const ScratchDirectory& dir) { chmod((dir / "keep.pcb").c_str(), 0400); }, 0, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("keep.pcb"), kPcb);
+         EXPECT_EQ(StatusOf(dir / "keep.pcb").st_mode & 07777, 0400u);
+       }},
+      {"7. an extended attribute added meanwhile was dropped", "keep.pcb", keep,
+       [](LiveRun&, const ScratchDirectory& dir) { setxattr((dir / "keep.pcb").c_str(), "user.note", "kept", 4, 0); },
+       0, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("keep.pcb"), kPcb);
+         char value[8] = {};
+         EXPECT_EQ(getxattr((dir / "keep.pcb").c_str(), "user.note", value, sizeof value), 4);
+         EXPECT_STREQ(value, "kept");
+       }},
+      {"7. a chown made meanwhile was undone", "keep.pcb",
+       [](const ScratchDirectory& dir, RunOptions&) {
+         dir.Put("keep.pcb", kOld);
+         return geteuid() == 0 ? std::string() : kRootOnly + " to give a file to another user";
+       },
+       [](LiveRun&, const ScratchDirectory& dir) { Own(dir / "keep.pcb", kNobody, kNobody); }, 0, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("keep.pcb"), kPcb);
+         EXPECT_EQ(StatusOf(dir / "keep.pcb").st_uid, static_cast<uid_t>(kNobody));
+         EXPECT_EQ(StatusOf(dir / "keep.pcb").st_gid, static_cast<gid_t>(kNobody));
+       }},
+      {"8. a link's target, written by another program meanwhile, was removed by an interrupt", "dangling",
+       [](const ScratchDirectory& dir, RunOptions&) {
+         return symlink("made.pcb", (dir / "dangling").c_str()) == 0 ? std::string() : "no symbolic links here";
+       },
+       [](LiveRun& live, const ScratchDirectory& dir) {
+         dir.Put("made.pcb", "theirs\r\n");
+         kill(live.pid, SIGTERM);
+       },
+       -SIGTERM, "", [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("made.pcb"), "theirs\r\n"); }},
+      {"8. a file another program made at a new name meanwhile is neither replaced nor removed", "new.pcb", nothing,
+       [](LiveRun&, const ScratchDirectory& dir) { dir.Put("new.pcb", "theirs\r\n"); }, 103,
+       "Runtime error 103 at create new.pcb: File exists.\n",
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("new.pcb"), "theirs\r\n"); }},
+      {"9. SIGKILL left an empty new PCB file", "new.pcb", nothing,
+       [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGKILL); }, -SIGKILL, "",
+       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "w"})); }},
+      {"9. SIGKILL left the stand-in", "keep.pcb", keep,
+       [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGKILL); }, -SIGKILL, "",
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Get("keep.pcb"), kOld);
+         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "keep.pcb", "w"}));
+       }},
+  };
+}
+
+class StoreFaultsThroughTheBinary : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreFaultsThroughTheBinary, TheStoreDecidesWithWhatItFinds) {
+  const StoreCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ScratchDirectory dir;
+  dir.Put("art.ans", kArt);
+  ASSERT_EQ(mkdir((dir / "w").c_str(), 0755), 0);
+  RunOptions options;
+  options.directory = dir.path;
+  const std::string impossible = c.arrange(dir, options);
+  const Undo undo{c.undo ? std::function<void()>([&] { c.undo(dir); }) : nullptr};
+  if (!impossible.empty()) GTEST_SKIP() << "\"" << c.what << "\" " << impossible << "; running as user " << geteuid();
+  const ino_t oldInode = StatusOf(dir / c.pcbName).st_ino;
+  options.input = "art.ans\n" + c.pcbName + "\n";
+  LiveRun live = StartKromatix(options);
+  // A failure that a redirect would meet ends the run at the open.
+  if (WaitForConsole(live, "(ENtER=79) ")) {
+    EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{}) << "a stand-in before the store";
+    c.atColumnPrompt(live, dir);
+    SendInput(live, "4\n");
+  }
+  const BinaryRun run = FinishKromatix(live);
+  if (c.status >= 0) {
+    EXPECT_EQ(run.status, c.status) << run.console;
+    EXPECT_TRUE(run.console.ends_with(c.message)) << run.console;
+  } else {
+    EXPECT_EQ(run.signal, -c.status);
+  }
+  EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
+  // A failure leaves the old file itself, never a copy of it.
+  if (c.status != 0 && oldInode != 0) {
+    EXPECT_EQ(StatusOf(dir / c.pcbName).st_ino, oldInode);
+  }
+  c.check(dir);
+}
+
+std::vector<StoreCase> StoreCasesThat(bool changeTheMachine) {
+  std::vector<StoreCase> chosen;
+  for (const StoreCase& c : StoreCases()) {
+    if ((c.undo != nullptr) == changeTheMachine) chosen.push_back(c);
+  }
+  return chosen;
+}
+
+std::string StoreCaseName(const ::testing::TestParamInfo<StoreCase>& param) { return CaseName(param.param.what); }
+
+INSTANTIATE_TEST_SUITE_P(Store, StoreFaultsThroughTheBinary, ::testing::ValuesIn(StoreCasesThat(false)),
+                         StoreCaseName);
+INSTANTIATE_TEST_SUITE_P(Privileged, StoreFaultsThroughTheBinary, ::testing::ValuesIn(StoreCasesThat(true)),
+                         StoreCaseName);
+
+// Too few descriptors. At the fewest with which a batch of three converts,
+// it wrote every file in place (and would have left each short had its
+// write failed); with one fewer, each file fails with the old one as it was.
+TEST(ReplaceThroughTheBinary, TooFewDescriptorsNeverWriteInPlace) {
+  const auto batch = [](long limit, ScratchDirectory& dir, std::vector<ino_t>& inodes) {
+    inodes.clear();
+    for (const char* name : {"a", "b", "c"}) {
+      dir.Put(std::string(name) + ".ans", kArt);
+      dir.Put(std::string(name) + ".pcb", kOld);
+      inodes.push_back(StatusOf(dir / name + ".pcb").st_ino);
+    }
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = {"-c", "4", "a.ans", "b.ans", "c.ans"};
+    options.openFileLimit = limit;
+    return RunKromatix(options);
+  };
+  long fewest = 3;
+  for (std::vector<ino_t> inodes; fewest < 64; ++fewest) {
+    ScratchDirectory dir;
+    if (batch(fewest, dir, inodes).status == 0) break;
+  }
+  ASSERT_LT(fewest, 64);
+  for (const long limit : {fewest - 1, fewest}) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    ScratchDirectory dir;
+    std::vector<ino_t> inodes;
+    const BinaryRun run = batch(limit, dir, inodes);
+    EXPECT_EQ(run.status, limit == fewest ? 0 : 103) << run.console;
+    int at = 0;
+    for (const char* name : {"a", "b", "c"}) {
+      const std::string pcb = std::string(name) + ".pcb";
+      if (limit == fewest) {
+        EXPECT_EQ(dir.Get(pcb), kPcb);
+        EXPECT_NE(StatusOf(dir / pcb).st_ino, inodes[at]) << pcb << " was written in place";
+      } else {
+        EXPECT_EQ(dir.Get(pcb), kOld);
+        EXPECT_EQ(StatusOf(dir / pcb).st_ino, inodes[at]);
+        EXPECT_NE(run.console.find("kromatix: " + pcb + ": Too many open files (error 103)"), std::string::npos)
+            << run.console;
+      }
+      ++at;
+    }
+    EXPECT_EQ(TemporaryFiles(dir.path), std::vector<std::string>{});
+  }
+}
+
 // Ctrl-C on a terminal reaches the whole job: kromatix waiting at a prompt
 // and the shell running it in a loop. A shell stops the loop only when the
 // program died by the signal.

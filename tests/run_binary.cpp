@@ -104,6 +104,10 @@ int OpenOr(const std::string& file, int flags, int otherwise) {
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
   }
+  if (options.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(121);
+  }
   if (options.addressSpaceLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);

@@ -63,6 +63,7 @@ struct RunOptions {
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
   bool consoleClosed = false;      // standard error closed, as `2>&-` leaves it
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
+  long openFileLimit = -1;         // RLIMIT_NOFILE, if not negative
   long addressSpaceLimit = -1;     // RLIMIT_AS in bytes, if not negative
   int ignoredSignal = 0;           // a signal the program starts with ignored, as under nohup
   bool appendOutput = false;       // outputFile opened as `>> file` rather than `> file`

@@ -231,7 +231,8 @@ bool ClaimMoved(Batch& batch, const IdentityKey& key, size_t owner) {
 // over. Returns false when the earlier file gave it up, or put a new file
 // in its place: the name is then opened again.
 bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, const LineText& pcbName) {
-  const FileIdentity& target = replaced.identity;
+  // A new name has no file yet that others could open: it is claimed by name.
+  const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
   const IdentityKey key = KeyOf(target);
   ClaimShard& shard = ShardOf(batch, key);
   bool waited = false;
@@ -267,7 +268,7 @@ bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, 
   claim.key = key;
   // A file that opens the name once the stand-in is renamed over it meets
   // this claim too.
-  if (replaced.way == ReplaceWay::kRename && replaced.standInIdentity.known) {
+  if (replaced.standInIdentity.known) {
     claim.standInKey = KeyOf(replaced.standInIdentity);
     ClaimShard& standIn = ShardOf(batch, claim.standInKey);
     const std::lock_guard<std::mutex> held(standIn.lock);
@@ -346,21 +347,6 @@ void SettleFailure(Batch& batch, FileClaim& claim, int number) {
   }
 }
 
-// A PCB name that this run has already written is refused before anything
-// is opened for writing.
-void RefuseWritten(Batch& batch, const FileIdentity& target, const LineText& pcbName) {
-  if (!target.known) return;
-  bool written = false;
-  {
-    const IdentityKey key = KeyOf(target);
-    ClaimShard& shard = ShardOf(batch, key);
-    const std::lock_guard<std::mutex> held(shard.lock);
-    const auto found = shard.claims.find(key);
-    written = found != shard.claims.end() && found->second.finished;
-  }
-  if (written) RefuseAsWritten(pcbName);
-}
-
 void RefuseOwnInput(const FileIdentity& target, const TextFile& ansiFile, const LineText& pcbName) {
   if (SameIdentity(target, ansiFile.identity)) {
     StopOnFailure(kSameAsInput, "create", pcbName, "PCB file would replace its own input");
@@ -426,12 +412,9 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   }
   OpenForReading(ansiFile, file.name == "-" ? LineView() : file.name);
   const LineText pcbName = PcbNameOf(line, file);
-  if (!pcbName.empty()) {
-    const FileIdentity named = IdentityOfName(pcbName);
-    RefuseOwnInput(named, ansiFile, pcbName);
-    RefuseWritten(batch, named, pcbName);
-    if (line.hasDirectory) MakePcbFolder(worker, pcbName);
-  }
+  // The open changes nothing that is there: the PCB file is refused as
+  // the input or as written by this run once the kernel has resolved it.
+  if (!pcbName.empty() && line.hasDirectory) MakePcbFolder(worker, pcbName);
   OpenAndClaim(batch, worker, claim, pcbName);
 
   ConversionChoices choices;

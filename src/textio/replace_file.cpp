@@ -8,7 +8,6 @@
 
 #include "textio/descriptor_io.h"
 #include "textio/failure_stop.h"
-#include "textio/interrupts.h"
 #include "textio/replace_file_platform.h"
 #include "textio/unfinished_file.h"
 
@@ -31,44 +30,75 @@ bool MayRename(const ReplaceTarget& target) {
 
 // Names ".kromatix-" and six letters and digits, one case only, as some
 // file systems (Windows, FAT) do not tell the cases apart. The names only
-// need to differ between runs: the stand-in is created only where its name
-// is new, and a name taken meanwhile is simply tried again.
-void NextStandInName(uint64_t& state, char (&name)[24]) {
+// need to differ between runs: a stand-in is named only where its name is
+// new, and a name taken meanwhile is simply tried again.
+void NextStandInName(ReplaceTarget& target) {
   static constexpr char kNameBytes[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint64_t& state = target.nameState;
+  if (state == 0) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    state = static_cast<uint64_t>(now) ^ static_cast<uint64_t>(ticks) << 20 ^ reinterpret_cast<uintptr_t>(&target);
+  }
   state = state * 6364136223846793005u + 1442695040888963407u;
+  char* name = target.standInName;
   memcpy(name, ".kromatix-", 10);
   for (int i = 0; i < 6; ++i) name[10 + i] = kNameBytes[(state >> (16 + 6 * i)) % (sizeof kNameBytes - 1)];
   name[16] = '\0';
 }
 
-// A new stand-in beside the target, registered for removal.
-bool MakeStandIn(ReplaceTarget& target) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch().count();
-  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  uint64_t state =
-      static_cast<uint64_t>(now) ^ static_cast<uint64_t>(ticks) << 20 ^ reinterpret_cast<uintptr_t>(&target);
-  for (int attempt = 0; attempt < kMostNameAttempts; ++attempt) {
-    NextStandInName(state, target.standInName);
-    bool taken = false;
-    const InterruptMask interrupts = HoldInterrupts();
-    target.standInFd = CreateStandIn(target, taken);
-    if (target.standInFd >= 0) RegisterUnfinishedFile(target.folder, target.standInName, target.standInIdentity);
-    ReleaseInterrupts(interrupts);
-    if (target.standInFd >= 0) return true;
-    if (!taken) break;
-  }
-  target.standInName[0] = '\0';
-  return false;
+// A named stand-in is removed by any failure stop from the moment it has
+// its name. The store runs with the interrupts held, so none can fall
+// between the two.
+void RegisterStandIn(const ReplaceTarget& target) {
+  RegisterUnfinishedFile(target.folder, target.standInName, target.standInIdentity);
 }
 
+// A new stand-in beside the target, with no name where the system allows.
+int MakeStandIn(ReplaceTarget& target) {
+  int systemError = kNameTaken;
+  for (int attempt = 0; attempt < kMostNameAttempts && systemError == kNameTaken; ++attempt) {
+    NextStandInName(target);
+    systemError = CreateStandIn(target, false);
+  }
+  if (systemError == 0 && target.standInNamed) RegisterStandIn(target);
+  return systemError;
+}
+
+// The stand-in without a name gets one, to be renamed over the target.
+int NameUnnamedStandIn(ReplaceTarget& target) {
+  if (target.standInNamed) return 0;
+  int systemError = kNameTaken;
+  for (int attempt = 0; attempt < kMostNameAttempts && systemError == kNameTaken; ++attempt) {
+    NextStandInName(target);
+    systemError = NameStandIn(target);
+  }
+  if (systemError != 0) return systemError;
+  target.standInNamed = true;
+  RegisterStandIn(target);
+  return 0;
+}
+
+// A named stand-in is removed (the name is looked up in its folder and
+// removed only while it holds the stand-in); one without a name goes with
+// its descriptor.
 void DropStandIn(ReplaceTarget& target) {
   RemoveUnfinishedFile();
   CloseQuietly(target.standInFd);
+  target.standInNamed = false;
   target.standInName[0] = '\0';
 }
 
 [[noreturn]] void StopOnStore(int number, const char* operation, LineView shownName, int systemError) {
   StopOnFailure(ErrorNumber(systemError, number), operation, shownName, systemError);
+}
+
+// A stand-in or a new file that cannot be made or placed: a full disk or
+// quota is a write that could not be stored, anything else a failure to
+// create the PCB file.
+[[noreturn]] void StopOnCreate(LineView shownName, int systemError) {
+  if (MeansStorageFull(systemError)) StopOnStore(kWriteFailure, "write", shownName, systemError);
+  StopOnStore(kCreateFailure, "create", shownName, systemError);
 }
 
 void CloseStored(int& fd, LineView shownName) {
@@ -80,46 +110,113 @@ void CloseStored(int& fd, LineView shownName) {
     StopOnStore(MeansStorageFull(systemError) ? kWriteFailure : kCloseFailure, "close", shownName, systemError);
 }
 
-void WriteInPlace(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  if (target.regular && !EmptyFile(target.fd)) StopOnStore(kWriteFailure, "write", shownName, errno);
-  if (!WriteAll(target.fd, bytes)) StopOnStore(kWriteFailure, "write", shownName, errno);
-  CloseStored(target.fd, shownName);
+void WriteAllOrStop(int fd, LineView bytes, LineView shownName) {
+  if (!WriteAll(fd, bytes)) StopOnStore(kWriteFailure, "write", shownName, errno);
 }
 
-// The stand-in is written and renamed over the name while that name still
-// holds the file opened at the start. Otherwise (the name now holds
-// another file, or the folder refuses the rename, as for a file mounted on
-// itself) the file opened at the start is rewritten, as a shell would.
-void CommitByRename(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  int renameError = 0;
-  if (NameStillHolds(target)) {
-    if (!WriteAll(target.standInFd, bytes)) StopOnStore(kWriteFailure, "write", shownName, errno);
-    CloseStored(target.standInFd, shownName);
-    if (RenameStandIn(target, renameError)) {
-      ForgetUnfinishedFile();
-      CloseQuietly(target.fd);
-      return;
-    }
-  }
+void WriteInPlace(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  if (target.regular && !EmptyFile(target.fd)) StopOnStore(kWriteFailure, "write", shownName, errno);
+  WriteAllOrStop(target.fd, bytes, shownName);
+  CloseStored(target.fd, shownName);
+  target.stored = ReplaceWay::kInPlace;
+}
+
+// A refusal that a write in place gets past, with the stand-in gone;
+// anything else stops the run with the old file as it was.
+bool FallBackOrStop(ReplaceTarget& target, int systemError, LineView shownName) {
   DropStandIn(target);
-  if (target.fd < 0 && !ReopenTarget(target)) StopOnStore(kWriteFailure, "write", shownName, renameError);
+  if (systemError != kNotExactly && !FallsBackInPlace(systemError)) StopOnCreate(shownName, systemError);
+  return false;
+}
+
+// The stand-in is made, written, named and renamed over the name, which
+// the store found still holding the file opened at the start. False, with
+// the stand-in gone, where the file is to be rewritten in place instead:
+// the system refuses the stand-in or the rename by its nature or for lack
+// of permission (a folder made read-only meanwhile, a file mounted on
+// itself), or the old file's attributes cannot be copied exactly.
+bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  int systemError = target.standInFd >= 0 ? 0 : MakeStandIn(target);
+  if (systemError == 0) systemError = CopyOldAttributes(target);
+  if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
+  if (!WriteAll(target.standInFd, bytes)) {
+    systemError = errno;
+    DropStandIn(target);
+    StopOnStore(kWriteFailure, "write", shownName, systemError);
+  }
+  systemError = NameUnnamedStandIn(target);
+  if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
+  CloseStored(target.standInFd, shownName);
+  systemError = RenameStandIn(target);
+  if (systemError != 0) {
+    FallBackOrStop(target, systemError, shownName);
+    if (target.fd < 0 && !ReopenTarget(target)) StopOnCreate(shownName, systemError);
+    return false;
+  }
+  ForgetUnfinishedFile();
+  target.standInNamed = false;
+  CloseQuietly(target.fd);
+  target.stored = ReplaceWay::kRenamed;
+  return true;
+}
+
+// What the file is like is taken at the store, from the one look at its
+// name there: a link, a mode, an owner or an attribute changed since the
+// open decides as it would have then. A name that now holds another file
+// (or nothing) leaves the file opened at the start to be rewritten, as a
+// shell would.
+void CommitExisting(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  if (target.regular && !target.folderFound) target.folderFound = FindTargetFolder(target);
+  if (target.folderFound && NameStillHolds(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName))
+    return;
+  DropStandIn(target);
   WriteInPlace(target, bytes, shownName);
+}
+
+// A new name gets its whole contents before it appears, and never takes
+// the place of a file another program made there meanwhile.
+void CommitNew(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  int systemError = 0;
+  if (target.fd < 0) {
+    systemError = MakeStandIn(target);
+    if (systemError != 0) StopOnCreate(shownName, systemError);
+    if (!WriteAll(target.standInFd, bytes)) {
+      systemError = errno;
+      DropStandIn(target);
+      StopOnStore(kWriteFailure, "write", shownName, systemError);
+    }
+    CloseStored(target.standInFd, shownName);
+  } else {
+    WriteAllOrStop(target.fd, bytes, shownName);
+  }
+  systemError = PlaceNewFile(target);
+  if (systemError != 0) {
+    DropStandIn(target);
+    StopOnCreate(shownName, systemError);
+  }
+  if (target.standInNamed) {
+    target.identity = target.standInIdentity;
+    target.standInNamed = false;
+  } else {
+    // Removed again if its close reports a failed store.
+    RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
+    CloseStored(target.fd, shownName);
+  }
+  ForgetUnfinishedFile();
+  target.stored = ReplaceWay::kNew;
 }
 
 }  // namespace
 
 int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
   target = ReplaceTarget{};
-  bool created = false;
   int shared = -1;
-  const int systemError = OpenTarget(target, name, created, shared);
-  if (systemError != 0) return systemError;
-  target.ownsFd = true;
-  if (created) {
-    // A device name that any create opens (NUL) is written as it is.
-    target.way = target.regular ? ReplaceWay::kCreatedInPlace : ReplaceWay::kInPlace;
-    return 0;
+  const int systemError = OpenTarget(target, name, shared);
+  if (systemError != 0) {
+    target.way = ReplaceWay::kNone;
+    return systemError;
   }
+  target.ownsFd = true;
   if (shared >= 0) {
     CloseFolder(target.folder);
     CloseQuietly(target.fd);
@@ -128,13 +225,10 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
     target.way = ReplaceWay::kShared;
     return 0;
   }
-  target.way = ReplaceWay::kInPlace;
-  if (MayRename(target) && FolderHoldsTarget(target) && MakeStandIn(target)) {
-    if (CopyOldAttributes(target)) {
-      target.way = ReplaceWay::kRename;
-    } else {
-      DropStandIn(target);
-    }
+  // A file the store will likely rename over gets its stand-in, without a
+  // name, now. Where none can be made yet, the store tries again.
+  if (target.way == ReplaceWay::kExisting && MayRename(target) && (target.folderFound = FindTargetFolder(target))) {
+    CreateStandIn(target, true);
   }
   return 0;
 }
@@ -142,12 +236,15 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
 void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName) {
   switch (target.way) {
     case ReplaceWay::kNone:
-    case ReplaceWay::kShared: break;
-    case ReplaceWay::kRename: CommitByRename(target, bytes, shownName); break;
-    case ReplaceWay::kInPlace: WriteInPlace(target, bytes, shownName); break;
+    case ReplaceWay::kRenamed:
+    case ReplaceWay::kInPlace: break;
+    case ReplaceWay::kShared: target.stored = ReplaceWay::kShared; break;
+    case ReplaceWay::kExisting: CommitExisting(target, bytes, shownName); break;
+    case ReplaceWay::kNew: CommitNew(target, bytes, shownName); break;
     case ReplaceWay::kCreatedInPlace:
       WriteInPlace(target, bytes, shownName);
       ForgetUnfinishedFile();
+      target.stored = ReplaceWay::kCreatedInPlace;
       break;
   }
   CloseFolder(target.folder);
@@ -157,6 +254,7 @@ void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName
 void AbandonReplacement(ReplaceTarget& target) {
   RemoveUnfinishedFile();
   CloseQuietly(target.standInFd);
+  target.standInNamed = false;
   target.standInName[0] = '\0';
   if (target.ownsFd) CloseQuietly(target.fd);
   target.fd = -1;

@@ -8,13 +8,16 @@
 
 namespace kromatix {
 
-// How a finished PCB file takes the place of the name.
+// How a finished PCB file takes the place of the name: chosen at the open
+// (the first five), and what the commit then did (`stored`).
 enum class ReplaceWay {
   kNone,            // nothing open
-  kRename,          // a stand-in beside the target is renamed over it
-  kInPlace,         // the target itself is rewritten, as a shell redirect does
-  kCreatedInPlace,  // a file this run created: written, or removed on failure
+  kExisting,        // a file that was there: renamed over or rewritten, as the store finds it
+  kNew,             // a name that held nothing: the file appears there whole, at the store
+  kCreatedInPlace,  // a file this run created at the open: written, or removed on failure
   kShared,          // one of the process's own descriptors: written through it
+  kRenamed,         // stored: a stand-in beside the target was renamed over it
+  kInPlace,         // stored: the target itself was rewritten, as a shell redirect does
 };
 
 // The target of a PCB name, opened the way `> name` opens it in a shell: by
@@ -22,34 +25,52 @@ enum class ReplaceWay {
 // new contents are complete.
 struct ReplaceTarget {
   ReplaceWay way = ReplaceWay::kNone;
-  int fd = -1;  // the target as the system opened it, or the shared descriptor
+  ReplaceWay stored = ReplaceWay::kNone;
+  int fd = -1;  // the target as the system opened it, the new file not yet named, or the shared descriptor
   bool ownsFd = false;
   FileIdentity identity;  // the target's
 
-  // What the open found the target to be, which decides the way.
+  // What the target is like: from the open, and looked at again at the
+  // store, where the way is chosen.
   bool regular = false;  // a regular file, whose old contents are kept until the commit
   uint64_t links = 0;    // its names
   bool ownedByUser = false;
-  bool setId = false;  // a set-user-ID or set-group-ID bit
+  bool setId = false;   // a set-user-ID or set-group-ID bit
+  uint32_t mode = 0;    // permission bits
+  uint64_t group = 0;
 
   // The folder that holds the target and the target's name in it, and
   // what that name held there before the open (not following a link).
   FolderHandle folder = kNoFolder;
   LineText baseName;
   FileIdentity entryIdentity;
+  bool folderFound = false;  // `folder` holds the target under `baseName`, as last seen
+  // kNew: stands for the name in its folder, so that a batch can tell when
+  // two of its files would make the same new file.
+  FileIdentity nameKey;
 
-  // kRename: the stand-in, in the same folder.
+  // The stand-in, in the same folder: without a name where the system
+  // allows it, until it is renamed over the target. One without a name is
+  // made at the open already, so that its identity is known from then on.
   int standInFd = -1;
+  bool standInNamed = false;
+  bool unnamedRefused = false;  // the folder's file system has no unnamed files
   char standInName[24] = {};
+  uint64_t nameState = 0;
   FileIdentity standInIdentity;  // what the name holds once it is renamed
+  uint32_t standInMode = 0;      // as created
+  uint64_t standInGroup = 0;
 };
 
 // Opens `name` for writing and chooses the way to replace it. Returns 0, or
 // the system error that a shell redirect to the name would meet; then
 // nothing was created or changed.
 //
-// A regular file owned by the user, with one link and no set-user-ID or
-// set-group-ID bit, whose folder (found from the open file) holds it under
+// Nothing is created at the open (but a link's target, which the kernel
+// creates through the link as a redirect does); a name that held nothing
+// gets its file whole at the store. What an existing file is like is
+// looked at again at the store: a regular file owned by the user, with one
+// link and no set-user-ID or set-group-ID bit, whose folder holds it under
 // that name and takes a stand-in with the same group, mode, ACLs and
 // extended attributes, is replaced by rename. Any other existing target
 // (another owner's file, a hard-linked file, a FIFO, a device, a file that
@@ -62,7 +83,9 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name);
 // target's identity is then the file that the name holds (a shared
 // descriptor has had its bytes already and is left open). A failure stops
 // the program (message under `shownName`): until the rename, or until the
-// in-place write itself, the old file is untouched.
+// in-place write itself, the old file is untouched. The rename falls back
+// to a write in place only where the system refuses it for lack of
+// permission or by the file system's nature, never for lack of resources.
 void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName);
 
 // Gives up a replacement that will not be committed: the old file stays as

@@ -9,10 +9,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
-#include "textio/interrupts.h"
 #include "textio/replace_file_platform.h"
-#include "textio/unfinished_file.h"
 
 // The PCB file's replacement on Linux: the folder of an open file is found
 // through /proc/self/fd, folders are held open as O_PATH descriptors, and
@@ -29,15 +28,41 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
+// The folder of the last PCB name, kept open for the next name in the
+// same folder (a batch's files mostly share one).
+// Each thread that converts files keeps its own.
+struct GivenFolder {
+  LineText path;
+  int fd = -1;
+  FileIdentity identity;
+  ~GivenFolder() {
+    if (fd >= 0) close(fd);
+  }
+};
+thread_local GivenFolder lastFolder;
+
 // The folder part of the name as given, as the kernel would walk it for
 // the name's last component. Empty base name: there is none (a trailing
-// slash).
+// slash). The working folder is the same folder for the whole run; a
+// folder named by a path is the one kept only while the path still leads
+// to it.
 int OpenGivenFolder(LineView name, LineText& baseName) {
   const size_t slash = name.rfind('/');
   baseName.assign(slash == LineView::npos ? name : name.substr(slash + 1));
-  if (slash == LineView::npos) return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  const LineText folder(slash == 0 ? LineView("/") : name.substr(0, slash));
-  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const LineText folder(slash == LineView::npos ? LineView(".") : slash == 0 ? LineView("/") : name.substr(0, slash));
+  if (lastFolder.fd >= 0 && lastFolder.path == folder) {
+    struct stat status;
+    if (folder == "." || (stat(folder.c_str(), &status) == 0 && SameIdentity(IdentityOf(status), lastFolder.identity)))
+      return lastFolder.fd;
+  }
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return fd;
+  CloseIfOpen(lastFolder.fd);
+  lastFolder.path = folder;
+  lastFolder.fd = fd;
+  lastFolder.identity = IdentityOf(status);
+  return fd;
 }
 
 // Fills in what the open found.
@@ -48,6 +73,8 @@ void NoteOpened(ReplaceTarget& target, const struct stat& status) {
   target.links = status.st_nlink;
   target.ownedByUser = status.st_uid == user;
   target.setId = (status.st_mode & (S_ISUID | S_ISGID)) != 0;
+  target.mode = status.st_mode & 07777;
+  target.group = status.st_gid;
 }
 
 // Only names in /dev and /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
@@ -110,37 +137,39 @@ bool ListHas(LineView list, LineView name) {
   return false;
 }
 
-bool ListAttributes(int fd, LineText& list) {
+int ListAttributes(int fd, LineText& list) {
   const ssize_t size = flistxattr(fd, nullptr, 0);
-  if (size < 0) {
-    list.clear();
-    return errno == ENOTSUP;
-  }
+  list.clear();
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  if (size == 0) return 0;
   list.assign(static_cast<size_t>(size), '\0');
-  if (size == 0) return true;
   const ssize_t got = flistxattr(fd, list.data(), list.size());
-  if (got < 0) return false;
+  if (got < 0) return errno;
   list.resize(static_cast<size_t>(got));
-  return true;
+  return 0;
 }
 
-// Gives `to` exactly the extended attributes of `from`, ACLs included.
-// False if that cannot be done, or if `from` carries file capabilities,
-// which a write in place drops and a copy would keep under new contents.
-bool CopyExtendedAttributes(int from, int to) {
+// Gives `to` exactly the extended attributes of `from`, ACLs included
+// (`changed` when any had to be set or removed). kNotExactly if `from`
+// carries file capabilities, which a write in place drops and a copy would
+// keep under new contents.
+int CopyExtendedAttributes(int from, int to, bool& changed) {
   LineText names, ownNames, value;
-  if (!ListAttributes(from, names) || !ListAttributes(to, ownNames)) return false;
+  int systemError = ListAttributes(from, names);
+  if (systemError == 0) systemError = ListAttributes(to, ownNames);
+  if (systemError != 0) return systemError;
   for (size_t at = 0; at < names.size();) {
     const size_t end = names.find('\0', at);
     const LineText name = names.substr(at, end - at);
     at = end == LineText::npos ? names.size() : end + 1;
     if (name.empty()) continue;
-    if (name == "security.capability") return false;
+    if (name == "security.capability") return kNotExactly;
     const ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
+    if (size < 0) return errno;
     value.assign(static_cast<size_t>(size), '\0');
     const ssize_t got = fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (got < 0 || fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) return false;
+    if (got < 0 || fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) return errno;
+    changed = true;
   }
   // What the new file took from its folder (a default ACL) and the old
   // one does not have.
@@ -148,81 +177,110 @@ bool CopyExtendedAttributes(int from, int to) {
     const size_t end = ownNames.find('\0', at);
     const LineText name = ownNames.substr(at, end - at);
     at = end == LineText::npos ? ownNames.size() : end + 1;
-    if (!name.empty() && !ListHas(names, name) && fremovexattr(to, name.c_str()) != 0) return false;
+    if (name.empty() || ListHas(names, name)) continue;
+    if (fremovexattr(to, name.c_str()) != 0) return errno;
+    changed = true;
   }
-  return true;
+  return 0;
+}
+
+// A key for a name in a folder that no file's identity has: the folder's
+// device, and a hash of its inode and the name with the top bit set.
+FileIdentity NameKey(const FileIdentity& folder, LineView name) {
+  uint64_t hash = 14695981039346656037u ^ folder.inode;
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211u;
+  return {folder.known, folder.device, hash | 1ull << 63};
+}
+
+// A file system without unnamed files says so by refusing O_TMPFILE
+// (EISDIR from a kernel that does not know the flag).
+bool RefusesUnnamedFiles(int systemError) { return systemError == EOPNOTSUPP || systemError == EISDIR; }
+
+int OpenUnnamedFile(int folder, mode_t mode) { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }
+
+// Links the file open as `fd` in as `name` in `folder`: by AT_EMPTY_PATH,
+// the cheaper, where the system lets this user (a privileged one, or any
+// on a recent kernel), else through /proc/self/fd, which any user may.
+// The first refusal is remembered.
+int LinkOpenFile(int fd, int folder, const char* name) {
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // ENOENT: the capability missing, or the folder gone, which the
+    // second way tells as well.
+    emptyPathRefused.store(true, std::memory_order_relaxed);
+  }
+  char path[32];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// A name that holds nothing: its file is made without a name, which
+// meets whatever a create there would meet (no write permission, no
+// inode left); where the file system has no unnamed files, the folder is
+// checked to take one, and the file is made at the store.
+int OpenNewName(ReplaceTarget& target) {
+  target.way = ReplaceWay::kNew;
+  target.regular = true;
+
+  // As a redirect creates it: what the umask or the folder's default ACL
+  // leaves of 0666.
+  target.mode = 0666;
+  target.fd = OpenUnnamedFile(target.folder, target.mode);
+  if (target.fd >= 0) {
+    struct stat status;
+    if (fstat(target.fd, &status) == 0) {
+      target.identity = IdentityOf(status);
+      target.nameKey = target.folder == lastFolder.fd ? NameKey(lastFolder.identity, target.baseName) : target.identity;
+      return 0;
+    }
+    const int systemError = errno;
+    CloseIfOpen(target.fd);
+    return systemError;
+  }
+  int systemError = errno;
+  if (RefusesUnnamedFiles(systemError)) {
+    target.unnamedRefused = true;
+    // No file yet: the name's key stands for it until the store.
+    if (target.folder == lastFolder.fd) target.identity = target.nameKey = NameKey(lastFolder.identity, target.baseName);
+    if (faccessat(target.folder, ".", W_OK, AT_EACCESS) == 0) return 0;
+    systemError = errno;
+  }
+  return systemError;
 }
 
 }  // namespace
 
-int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared) {
-  created = false;
+int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
   shared = -1;
-  const LineText path(name);
-  struct stat status;
-  // A name that is not there yet is created here, so that a failure can
-  // remove it again through its folder.
   target.folder = OpenGivenFolder(name, target.baseName);
   if (target.folder < 0) return errno;
   // What the name holds in its folder now, without following a link.
-  struct stat entry;
-  const bool entryThere =
-      !target.baseName.empty() && fstatat(target.folder, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  if (entryThere) target.entryIdentity = IdentityOf(entry);
-  if (!target.baseName.empty() && !entryThere) {
-    const InterruptMask interrupts = HoldInterrupts();
-    target.fd =
-        openat(target.folder, target.baseName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    const int systemError = errno;
-    if (target.fd >= 0 && fstat(target.fd, &status) == 0) {
-      created = true;
-      NoteOpened(target, status);
-      RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
-      ReleaseInterrupts(interrupts);
-      return 0;
-    }
-    ReleaseInterrupts(interrupts);
-    CloseIfOpen(target.fd);
-    if (systemError != EEXIST) {
-      CloseFolder(target.folder);
+  if (!target.baseName.empty()) {
+    struct stat entry;
+    if (fstatat(target.folder, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+      target.entryIdentity = IdentityOf(entry);
+    } else {
+      const int systemError = errno == ENOENT ? OpenNewName(target) : errno;
+      if (systemError != 0) CloseFolder(target.folder);
       return systemError;
     }
   }
-
   // Something is there: a file, a device, a FIFO, or a link, perhaps to
   // nothing yet, whose target the kernel then creates as a shell's would.
-  if (!entryThere || S_ISLNK(entry.st_mode)) {
-    int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (probe < 0 && errno != ENOENT) {
-      const int systemError = errno;
-      CloseFolder(target.folder);
-      return systemError;
-    }
-    created = probe < 0;
-    CloseIfOpen(probe);
-  }
-  // Only a file that the kernel creates here has to be registered before
-  // an interrupt may come.
-  InterruptMask interrupts{};
-  if (created) interrupts = HoldInterrupts();
-  target.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  const int systemError = errno;
+  // Such a target cannot be told from a file another program made there
+  // meanwhile, so it is never removed.
+  target.way = ReplaceWay::kExisting;
+  target.fd = open(LineText(name).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat status;
   if (target.fd < 0 || fstat(target.fd, &status) != 0) {
-    if (created) ReleaseInterrupts(interrupts);
-    created = false;
+    const int systemError = errno;
     CloseIfOpen(target.fd);
     CloseFolder(target.folder);
     return systemError;
   }
   NoteOpened(target, status);
-  if (created) {
-    // Made through a link: its own folder is found from the open file.
-    CloseFolder(target.folder);
-    target.entryIdentity = FileIdentity{};
-    if (FolderHoldsTarget(target)) RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
-    ReleaseInterrupts(interrupts);
-    return 0;
-  }
   shared = SharedDescriptor(target.fd, target.identity, name);
   return 0;
 }
@@ -233,7 +291,7 @@ int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared)
 // very file under that name; false for a file reached only through its
 // descriptor (deleted, a pipe, out of this root), a path too long to
 // report, or a folder that changed meanwhile.
-bool FolderHoldsTarget(ReplaceTarget& target) {
+bool FindTargetFolder(ReplaceTarget& target) {
   if (target.folder >= 0 && SameIdentity(target.entryIdentity, target.identity)) return true;
   CloseFolder(target.folder);
   char link[32];
@@ -256,35 +314,92 @@ bool FolderHoldsTarget(ReplaceTarget& target) {
   return true;
 }
 
-int CreateStandIn(ReplaceTarget& target, bool& taken) {
-  const int fd = openat(target.folder, target.standInName, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-  taken = fd < 0 && errno == EEXIST;
-  struct stat status;
-  target.standInIdentity = fd >= 0 && fstat(fd, &status) == 0 ? IdentityOf(status) : FileIdentity{};
-  return fd;
-}
-
-bool CopyOldAttributes(const ReplaceTarget& target) {
-  struct stat old;
-  struct stat made;
-  return fstat(target.fd, &old) == 0 && fstat(target.standInFd, &made) == 0 &&
-         (made.st_gid == old.st_gid || fchown(target.standInFd, static_cast<uid_t>(-1), old.st_gid) == 0) &&
-         CopyExtendedAttributes(target.fd, target.standInFd) && fchmod(target.standInFd, old.st_mode & 07777) == 0;
-}
-
-bool NameStillHolds(const ReplaceTarget& target) {
-  struct stat status;
-  return fstatat(target.folder, target.baseName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameIdentity(target.identity, IdentityOf(status));
-}
-
-bool RenameStandIn(ReplaceTarget& target, int& systemError) {
-  if (renameat(target.folder, target.standInName, target.folder, target.baseName.c_str()) != 0) {
-    systemError = errno;
-    return false;
+int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
+  // The old file's permissions, as far as the umask leaves them.
+  const mode_t mode = target.mode & 0777;
+  int fd = -1;
+  if (!target.unnamedRefused) {
+    fd = OpenUnnamedFile(target.folder, mode);
+    if (fd < 0 && !RefusesUnnamedFiles(errno)) return errno;
+    target.unnamedRefused = fd < 0;
   }
-  target.identity = target.standInIdentity;
+  if (fd < 0 && unnamedOnly) return kNoUnnamedFile;
+  if (fd < 0) {
+    fd = openat(target.folder, target.standInName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? kNameTaken : errno;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    const int systemError = errno;
+    if (target.unnamedRefused) unlinkat(target.folder, target.standInName, 0);
+    close(fd);
+    return systemError;
+  }
+  target.standInFd = fd;
+  target.standInNamed = target.unnamedRefused;
+  target.standInIdentity = IdentityOf(status);
+  target.standInMode = status.st_mode & 07777;
+  target.standInGroup = status.st_gid;
+  return 0;
+}
+
+int CopyOldAttributes(ReplaceTarget& target) {
+  if (target.standInGroup != target.group &&
+      fchown(target.standInFd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0)
+    return errno;
+  bool changed = false;
+  const int systemError = CopyExtendedAttributes(target.fd, target.standInFd, changed);
+  if (systemError != 0) return systemError;
+  // An ACL set or removed changes the mode's group bits, as a group does
+  // the set-group-ID bit: the mode is set last.
+  if ((changed || target.standInMode != target.mode) && fchmod(target.standInFd, target.mode) != 0) return errno;
+  return 0;
+}
+
+int NameStandIn(ReplaceTarget& target) {
+  const int systemError = LinkOpenFile(target.standInFd, target.folder, target.standInName);
+  return systemError == EEXIST ? kNameTaken : systemError;
+}
+
+bool NameStillHolds(ReplaceTarget& target) {
+  struct stat status;
+  if (fstatat(target.folder, target.baseName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameIdentity(target.identity, IdentityOf(status)))
+    return false;
+  // The same file: what it is like now.
+  NoteOpened(target, status);
   return true;
+}
+
+int RenameStandIn(ReplaceTarget& target) {
+  if (renameat(target.folder, target.standInName, target.folder, target.baseName.c_str()) != 0) return errno;
+  target.identity = target.standInIdentity;
+  return 0;
+}
+
+int PlaceNewFile(ReplaceTarget& target) {
+  if (!target.standInNamed) return LinkOpenFile(target.fd, target.folder, target.baseName.c_str());
+  const char* name = target.baseName.c_str();
+  if (renameat2(target.folder, target.standInName, target.folder, name, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing: a second link,
+  // which never replaces, and the stand-in's name removed.
+  if (linkat(target.folder, target.standInName, target.folder, name, 0) != 0) return errno;
+  unlinkat(target.folder, target.standInName, 0);
+  return 0;
+}
+
+bool FallsBackInPlace(int systemError) {
+  switch (systemError) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EXDEV:
+    case EBUSY:
+    case EINVAL:
+    case EOPNOTSUPP: return true;
+    default: return false;
+  }
 }
 
 bool ReopenTarget(ReplaceTarget& target) {
@@ -294,6 +409,12 @@ bool ReopenTarget(ReplaceTarget& target) {
 
 bool EmptyFile(int fd) { return ftruncate(fd, 0) == 0; }
 
-void CloseFolder(FolderHandle& folder) { CloseIfOpen(folder); }
+void CloseFolder(FolderHandle& folder) {
+  if (folder == lastFolder.fd) {
+    folder = -1;
+    return;
+  }
+  CloseIfOpen(folder);
+}
 
 }  // namespace kromatix

@@ -19,6 +19,7 @@
 
 #include "case_name.h"
 #include "scratch_directory.h"
+#include "textio/failure_stop.h"
 #include "textio/text_file.h"
 
 namespace kromatix {
@@ -102,7 +103,7 @@ struct TargetCase {
   std::string name;                                      // in the folder
   std::function<bool(const ScratchDirectory&)> arrange;  // false: not possible here, skipped
   int systemError;
-  ReplaceWay way;
+  ReplaceWay way;       // as the commit stored it
   std::string written;  // where the new contents land
   bool keepsInode;      // the file written is the one that was there
   // A twin that `arrange` wrote as `> twin` would: the mode the kernel
@@ -123,7 +124,7 @@ bool WriteAsRedirect(const std::string& path, const std::string& bytes) {
 std::vector<TargetCase> TargetCases() {
   // clang-format off
   return {
-      {"new name", "new.pcb", [](const ScratchDirectory&) { return true; }, 0, ReplaceWay::kCreatedInPlace,
+      {"new name", "new.pcb", [](const ScratchDirectory&) { return true; }, 0, ReplaceWay::kNew,
        "new.pcb", false},
       {"own regular file, with a group, an ACL and an extended attribute", "old.pcb",
        [](const ScratchDirectory& dir) {
@@ -134,27 +135,27 @@ std::vector<TargetCase> TargetCases() {
                 setxattr(path.c_str(), "user.note", "kept", 4, 0) == 0 &&
                 setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
        },
-       0, ReplaceWay::kRename, "old.pcb", false},
+       0, ReplaceWay::kRenamed, "old.pcb", false},
       {"own file where new files take an ACL it does not have", "sub/plain.pcb",
        [](const ScratchDirectory& dir) {
          dir.Put("sub/plain.pcb", kOld);
          const std::string acl = SomeAcl();
          return setxattr((dir / "sub").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
        },
-       0, ReplaceWay::kRename, "sub/plain.pcb", false},
+       0, ReplaceWay::kRenamed, "sub/plain.pcb", false},
       {"relative link", "rel", [](const ScratchDirectory& dir) {
          dir.Put("sub/target.pcb", kOld);
          return symlink("sub/target.pcb", (dir / "rel").c_str()) == 0;
        },
-       0, ReplaceWay::kRename, "sub/target.pcb", false},
+       0, ReplaceWay::kRenamed, "sub/target.pcb", false},
       {"absolute link", "abs", [](const ScratchDirectory& dir) {
          dir.Put("sub/target.pcb", kOld);
          return symlink((dir / "sub/target.pcb").c_str(), (dir / "abs").c_str()) == 0;
        },
-       0, ReplaceWay::kRename, "sub/target.pcb", false},
+       0, ReplaceWay::kRenamed, "sub/target.pcb", false},
       {"dangling link", "dangling",
        [](const ScratchDirectory& dir) { return symlink("sub/made.pcb", (dir / "dangling").c_str()) == 0; }, 0,
-       ReplaceWay::kCreatedInPlace, "sub/made.pcb", false},
+       ReplaceWay::kRenamed, "sub/made.pcb", false},
       {"link loop", "loop", [](const ScratchDirectory& dir) {
          return symlink("loop2", (dir / "loop").c_str()) == 0 && symlink("loop", (dir / "loop2").c_str()) == 0;
        },
@@ -212,21 +213,31 @@ TEST_P(ReplaceTargets, EachTargetIsReplacedAsARedirectWouldWriteIt) {
   const std::string name = dir / c.name;
   const bool wasLink = S_ISLNK(Status(name).st_mode);
   std::vector<std::string> entries = AllEntries(dir);
-  if (c.way == ReplaceWay::kCreatedInPlace) entries.push_back(c.written);
-  std::sort(entries.begin(), entries.end());
+  const bool made = !written.empty() && before.st_ino == 0;
+  if (c.way == ReplaceWay::kNew) {
+    EXPECT_TRUE(made);
+  }
 
   ReplaceTarget target;
   EXPECT_EQ(OpenReplaceTarget(target, name), c.systemError);
-  EXPECT_EQ(target.way, c.way);
   if (c.systemError != 0) {
+    EXPECT_EQ(target.way, ReplaceWay::kNone);
     EXPECT_EQ(target.fd, -1);
     EXPECT_EQ(AllEntries(dir), entries);
     return;
   }
-  if (c.way == ReplaceWay::kRename) {
+  // Nothing appears before the commit, but what a redirect makes through
+  // a link to nothing.
+  EXPECT_EQ(AllEntries(dir), made && c.way != ReplaceWay::kNew
+                                 ? [&] { auto more = entries; more.push_back(c.written); std::sort(more.begin(), more.end()); return more; }()
+                                 : entries);
+  if (!made && !written.empty()) {
     EXPECT_EQ(dir.Get(c.written), kOld) << "replaced before the commit";
   }
+  if (made) entries.push_back(c.written);
+  std::sort(entries.begin(), entries.end());
   CommitReplacement(target, kNew, c.name);
+  EXPECT_EQ(target.stored, c.way);
   EXPECT_EQ(AllEntries(dir), entries) << "a stand-in left, or a file made";
   if (written.empty()) return;  // a device: nothing to read back
   EXPECT_EQ(dir.Get(c.written), kNew);
@@ -234,7 +245,7 @@ TEST_P(ReplaceTargets, EachTargetIsReplacedAsARedirectWouldWriteIt) {
   if (c.keepsInode) {
     EXPECT_EQ(after.st_ino, before.st_ino);
   }
-  if (before.st_ino != 0) {
+  if (!made) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     const mode_t expectedMode = c.redirectTwin.empty() ? before.st_mode : Status(dir / c.redirectTwin).st_mode;
@@ -253,6 +264,54 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReplaceTargets, ::testing::ValuesIn(TargetCase
                          [](const ::testing::TestParamInfo<TargetCase>& param) {
                            return CaseName(param.param.target);
                          });
+
+// A file system without unnamed files (as the system says by refusing
+// O_TMPFILE): the stand-in is named only at the store, and a new name
+// still never replaces a file made there meanwhile.
+void WithoutUnnamedFiles(ReplaceTarget& target) {
+  target.unnamedRefused = true;
+  if (target.way == ReplaceWay::kNew) {
+    close(target.fd);
+    target.fd = -1;
+  }
+}
+
+TEST(ReplaceTarget, WithoutUnnamedFilesTheStandInIsNamedOnlyAtTheStore) {
+  ScratchDirectory dir;
+  dir.Put("old.pcb", kOld);
+  for (const char* name : {"old.pcb", "new.pcb"}) {
+    SCOPED_TRACE(name);
+    ReplaceTarget target;
+    ASSERT_EQ(OpenReplaceTarget(target, dir / name), 0);
+    WithoutUnnamedFiles(target);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.pcb"});
+    CommitReplacement(target, kNew, name);
+    EXPECT_EQ(dir.Get(name), kNew);
+    EXPECT_EQ(target.stored, std::string(name) == "old.pcb" ? ReplaceWay::kRenamed : ReplaceWay::kNew);
+    // Either has the mode a redirect's new file gets.
+    dir.Put("twin", "");
+    EXPECT_EQ(Status(dir / name).st_mode, Status(dir / "twin").st_mode);
+    unlink((dir / "twin").c_str());
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.pcb", "old.pcb"}));
+
+  ReplaceTarget target;
+  ASSERT_EQ(OpenReplaceTarget(target, dir / "theirs.pcb"), 0);
+  WithoutUnnamedFiles(target);
+  dir.Put("theirs.pcb", kOld);
+  bool failed = false;
+  try {
+    CommitReplacement(target, kNew, "theirs.pcb");
+  } catch (const RunFailure& failure) {
+    failed = true;
+    EXPECT_EQ(failure.number, 103);
+    EXPECT_EQ(failure.message, strerror(EEXIST));
+  }
+  AbandonReplacement(target);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(dir.Get("theirs.pcb"), kOld);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.pcb", "old.pcb", "theirs.pcb"}));
+}
 
 // /dev/stdout names the process's own standard output: written through it,
 // so that a pipe works and `>> log` appends, whatever the path of the file.

@@ -22,8 +22,10 @@ namespace {
 
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// A name in the target's folder; in the current folder, ".\\" and the name,
+// as ReplaceFileW finds no folder in a bare name under every system.
 std::wstring WidePath(const ReplaceTarget& target, LineView nameInFolder) {
-  return WideName(target.folder + LineText(nameInFolder));
+  return WideName((target.folder.empty() ? LineText(".\\") : target.folder) + LineText(nameInFolder));
 }
 
 HANDLE OpenForWriting(const std::wstring& path) {
@@ -52,8 +54,7 @@ int SharedDescriptor(const FileIdentity& identity) {
 
 }  // namespace
 
-int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared) {
-  created = false;
+int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
   shared = -1;
   const size_t separator = LastPathSeparator(name);
   target.folder = separator == LineView::npos ? LineText() : LineText(name.substr(0, separator + 1));
@@ -75,7 +76,7 @@ int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared)
         ReleaseInterrupts(interrupts);
         return ERROR_TOO_MANY_OPEN_FILES;
       }
-      created = true;
+      target.way = target.regular ? ReplaceWay::kCreatedInPlace : ReplaceWay::kExisting;
       // A device name (NUL, CON, COM1) opens whatever the disposition,
       // and is written as it is.
       if (target.regular) RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
@@ -96,39 +97,50 @@ int OpenTarget(ReplaceTarget& target, LineView name, bool& created, int& shared)
     CloseHandle(handle);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
+  target.way = ReplaceWay::kExisting;
   shared = SharedDescriptor(target.identity);
   return 0;
 }
 
 // The folder is the name's own folder part: it holds the target while the
-// name still stands for the file opened.
-bool FolderHoldsTarget(ReplaceTarget& target) { return NameStillHolds(target); }
+// name still stands for the file opened, which the store checks.
+bool FindTargetFolder(ReplaceTarget&) { return true; }
 
-int CreateStandIn(ReplaceTarget& target, bool& taken) {
+int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
+  if (unnamedOnly) return kNoUnnamedFile;
   const std::wstring path = WidePath(target, target.standInName);
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const DWORD error = GetLastError();
-  taken = handle == INVALID_HANDLE_VALUE && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kNameTaken : static_cast<int>(error);
+  }
   target.standInIdentity = IdentityOfHandle(handle);
-  const int fd = DescriptorOf(handle, true);
-  if (fd < 0) {
+  target.standInFd = DescriptorOf(handle, true);
+  if (target.standInFd < 0) {
     CloseHandle(handle);
     RemoveFileIfSame(target.folder, target.standInName, target.standInIdentity);
+    return ERROR_TOO_MANY_OPEN_FILES;
   }
-  return fd;
+  target.standInNamed = true;
+  return 0;
 }
 
 // ReplaceFileW itself gives the new file the old one's attributes, security
 // and streams, so the stand-in needs none beforehand.
-bool CopyOldAttributes(const ReplaceTarget&) { return true; }
+int CopyOldAttributes(ReplaceTarget&) { return 0; }
 
-bool NameStillHolds(const ReplaceTarget& target) {
-  return SameIdentity(target.identity, IdentityOfName(target.folder + target.baseName));
+// Every stand-in is named here.
+int NameStandIn(ReplaceTarget&) { return 0; }
+
+bool NameStillHolds(ReplaceTarget& target) {
+  if (!SameIdentity(target.identity, IdentityOfName(target.folder + target.baseName))) return false;
+  // The same file: what it is like now.
+  NoteOpened(target, HandleOf(target.fd));
+  return true;
 }
 
-bool RenameStandIn(ReplaceTarget& target, int& systemError) {
+int RenameStandIn(ReplaceTarget& target) {
   // The old file is let go first: ReplaceFileW renames it away.
   if (target.fd >= 0) CloseDescriptor(target.fd);
   target.fd = -1;
@@ -136,11 +148,29 @@ bool RenameStandIn(ReplaceTarget& target, int& systemError) {
                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) == 0) {
     // ERROR_UNABLE_TO_REMOVE_REPLACED and the others before any change:
     // the old file is still there under its name.
-    systemError = static_cast<int>(GetLastError());
-    return false;
+    return static_cast<int>(GetLastError());
   }
   target.identity = IdentityOfName(target.folder + target.baseName);
-  return true;
+  return 0;
+}
+
+// A new name is created at the open here (kCreatedInPlace).
+int PlaceNewFile(ReplaceTarget&) { return ERROR_NOT_SUPPORTED; }
+
+bool FallsBackInPlace(int systemError) {
+  switch (static_cast<DWORD>(systemError)) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER: return true;
+    default: return false;
+  }
 }
 
 bool ReopenTarget(ReplaceTarget& target) {

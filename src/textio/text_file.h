@@ -46,8 +46,9 @@ inline constexpr size_t kLongestLine = 16 * 1024 * 1024;
 // program, as does a failing open.
 void OpenForReading(TextFile& file, LineView name);
 // An empty name means standard output. Nothing is emptied or replaced
-// before CloseFile; a name that did not exist is created at once, and
-// removed again if the run fails.
+// before CloseFile; a name that did not exist gets its file, whole, only
+// then (on Windows it is created at once, and removed again if the run
+// fails).
 void CreateForWriting(TextFile& file, LineView name);
 
 void OpenMemoryForReading(TextFile& file, LineView bytes);

@@ -119,7 +119,7 @@ TEST_F(TextFileOnDisk, ReplacesAnExistingFileOnlyWhenClosed) {
   WriteText(file, "new");
   EndLine(file);
   EXPECT_EQ(Get("art.pcb"), "old contents");
-  EXPECT_EQ(Entries().size(), 2u);  // the file and its temporary stand-in
+  EXPECT_EQ(Entries(), std::vector<std::string>{"art.pcb"});  // no stand-in before the store
   CloseFile(file);
   EXPECT_EQ(Get("art.pcb"), "new\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"art.pcb"});
