@@ -371,7 +371,8 @@ size_t OpenCount(pid_t pid, const std::vector<std::string>& paths) {
     char link[4096];
     const ssize_t length = readlink((fds + std::to_string(fd)).c_str(), link, sizeof link);
     if (length <= 0) continue;
-    count += static_cast<size_t>(std::count(paths.begin(), paths.end(), std::string(link, static_cast<size_t>(length))));
+    count +=
+        static_cast<size_t>(std::count(paths.begin(), paths.end(), std::string(link, static_cast<size_t>(length))));
   }
   return count;
 }

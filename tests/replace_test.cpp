@@ -526,8 +526,8 @@ std::string UsersFolder(const ScratchDirectory& dir, RunOptions& options) {
   options.user = kNobody;
   const std::string w = dir / "w";
   dir.Put("w/keep.pcb", kOld);
-  if (chmod(dir.path.c_str(), 0755) != 0 || chmod((dir / "art.ans").c_str(), 0644) != 0 ||
-      !Own(w, kNobody, kNobody) || !Own(w + "/keep.pcb", kNobody, kNobody))
+  if (chmod(dir.path.c_str(), 0755) != 0 || chmod((dir / "art.ans").c_str(), 0644) != 0 || !Own(w, kNobody, kNobody) ||
+      !Own(w + "/keep.pcb", kNobody, kNobody))
     return "the folder could not be given to user " + std::to_string(kNobody);
   return "";
 }
@@ -574,8 +574,8 @@ std::vector<StoreCase> StoreCases() {
        },
        [](const ScratchDirectory& dir) { Shell("chattr -i '" + (dir / "w") + "' 2>/dev/null"); }},
       {"7. a hard link made meanwhile was split", "keep.pcb", keep,
-       [](LiveRun&, const ScratchDirectory& dir) { link((dir / "keep.pcb").c_str(), (dir / "other.pcb").c_str()); },
-       0, "",
+       [](LiveRun&, const ScratchDirectory& dir) { link((dir / "keep.pcb").c_str(), (dir / "other.pcb").c_str()); }, 0,
+       "",
        [](const ScratchDirectory& dir) {
          EXPECT_EQ(dir.Get("keep.pcb"), kPcb);
          EXPECT_EQ(dir.Get("other.pcb"), kPcb);
@@ -621,7 +621,9 @@ std::vector<StoreCase> StoreCases() {
        [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Get("new.pcb"), "theirs\r\n"); }},
       {"9. SIGKILL left an empty new PCB file", "new.pcb", nothing,
        [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGKILL); }, -SIGKILL, "",
-       [](const ScratchDirectory& dir) { EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "w"})); }},
+       [](const ScratchDirectory& dir) {
+         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"art.ans", "w"}));
+       }},
       {"9. SIGKILL left the stand-in", "keep.pcb", keep,
        [](LiveRun& live, const ScratchDirectory&) { kill(live.pid, SIGKILL); }, -SIGKILL, "",
        [](const ScratchDirectory& dir) {
@@ -678,8 +680,7 @@ std::vector<StoreCase> StoreCasesThat(bool changeTheMachine) {
 
 std::string StoreCaseName(const ::testing::TestParamInfo<StoreCase>& param) { return CaseName(param.param.what); }
 
-INSTANTIATE_TEST_SUITE_P(Store, StoreFaultsThroughTheBinary, ::testing::ValuesIn(StoreCasesThat(false)),
-                         StoreCaseName);
+INSTANTIATE_TEST_SUITE_P(Store, StoreFaultsThroughTheBinary, ::testing::ValuesIn(StoreCasesThat(false)), StoreCaseName);
 INSTANTIATE_TEST_SUITE_P(Privileged, StoreFaultsThroughTheBinary, ::testing::ValuesIn(StoreCasesThat(true)),
                          StoreCaseName);
 

@@ -13,7 +13,9 @@ const SystemErrorNumber kSystemErrorNumbers[] = {
     {ERROR_INVALID_NAME, kInvalidName}, {0, 0},
 };
 
-bool MeansStorageFull(int systemError) { return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL; }
+bool MeansStorageFull(int systemError) {
+  return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL;
+}
 
 void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
   StopOnFailure(number, operation, name, LineView(SystemMessage(static_cast<DWORD>(systemError))));

@@ -35,8 +35,8 @@ struct ReplaceTarget {
   bool regular = false;  // a regular file, whose old contents are kept until the commit
   uint64_t links = 0;    // its names
   bool ownedByUser = false;
-  bool setId = false;   // a set-user-ID or set-group-ID bit
-  uint32_t mode = 0;    // permission bits
+  bool setId = false;  // a set-user-ID or set-group-ID bit
+  uint32_t mode = 0;   // permission bits
   uint64_t group = 0;
 
   // The folder that holds the target and the target's name in it, and

@@ -243,7 +243,8 @@ int OpenNewName(ReplaceTarget& target) {
   if (RefusesUnnamedFiles(systemError)) {
     target.unnamedRefused = true;
     // No file yet: the name's key stands for it until the store.
-    if (target.folder == lastFolder.fd) target.identity = target.nameKey = NameKey(lastFolder.identity, target.baseName);
+    if (target.folder == lastFolder.fd)
+      target.identity = target.nameKey = NameKey(lastFolder.identity, target.baseName);
     if (faccessat(target.folder, ".", W_OK, AT_EACCESS) == 0) return 0;
     systemError = errno;
   }
