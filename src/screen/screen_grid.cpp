@@ -6,9 +6,9 @@
 
 namespace kromatix {
 
-thread_local constinit ScreenGrid screenGrid;
-thread_local constinit DrawState drawState;
-thread_local constinit char HexDigits[16];
+thread_local constinit ScreenGrid screenGrid{};
+thread_local constinit DrawState drawState{};
+thread_local constinit char HexDigits[16]{};
 
 void InitScreen() {
   // Only the rows drawn on since the last time need clearing; a new grid,
