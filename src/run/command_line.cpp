@@ -72,30 +72,18 @@ const option kOptions[] = {
 
 namespace {
 
-// Decimal digits only, 1 to 80: no sign, no blank, nothing after them.
-bool ReadColumnCount(LineView text, int16_t& columns) {
+// Decimal digits only, lowest to highest: no sign, no blank, nothing after
+// them.
+bool ReadCount(LineView text, int lowest, int highest, int& count) {
   if (text.empty()) return false;
   int value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
-    if (value > 80) return false;
+    if (value > highest) return false;
   }
-  if (value < 1) return false;
-  columns = static_cast<int16_t>(value);
-  return true;
-}
-
-// Decimal digits only, 0 to kMostJobs.
-bool ReadJobCount(LineView text, int& jobs) {
-  if (text.empty()) return false;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > kMostJobs) return false;
-  }
-  jobs = value;
+  if (value < lowest) return false;
+  count = value;
   return true;
 }
 
@@ -145,12 +133,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       line.directory = optarg;
     } else if (code == 'c') {
       columnsGiven = true;
-      if (!ReadColumnCount(optarg, line.columnCount)) {
+      int columns = 0;
+      if (!ReadCount(optarg, 1, 80, columns)) {
         return UsageError(LineText("invalid number of columns '") + optarg + "' (1 to 80)");
       }
+      line.columnCount = static_cast<int16_t>(columns);
     } else if (code == 'j') {
       jobsGiven = true;
-      if (!ReadJobCount(optarg, line.jobs)) {
+      if (!ReadCount(optarg, 0, kMostJobs, line.jobs)) {
         return UsageError(LineText("invalid number of jobs '") + optarg + "' (0 to " + std::to_string(kMostJobs) + ")");
       }
     } else if (code == 'r') {
