@@ -33,6 +33,7 @@ void UseStandardInput(TextFile& file) {
   // the console shares.
   file.input = &StandardInput();
   file.identity = StandardInputIdentity();
+  file.mayBeTerminal = true;
 }
 
 void CloseOrStop(int fd, const TextFile& file) {
@@ -52,7 +53,7 @@ void OpenForReading(TextFile& file, LineView name) {
     UseStandardInput(file);
     return;
   }
-  const int fd = OpenFileForReading(file.name, file.identity);
+  const int fd = OpenFileForReading(file.name, file.identity, file.mayBeTerminal);
   // A name for the file that standard input is (/dev/stdin, or the file it
   // was redirected from) reads as an empty name does.
   if (SameIdentity(file.identity, StandardInputIdentity())) {
@@ -76,6 +77,7 @@ void OpenMemoryForReading(TextFile& file, LineView bytes) {
   OpenInputMemory(file.ownInput, bytes, file.name);
   file.input = &file.ownInput;
   file.ownsFd = false;
+  file.mayBeTerminal = false;
 }
 
 void CreateMemoryForWriting(TextFile& file) {
@@ -147,7 +149,7 @@ void CreateForWriting(TextFile& file, LineView name) {
 void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer) {
   trailer.clear();
   InputBuffer& input = *file.input;
-  if (input.fd >= 0 && IsTerminalDescriptor(input.fd)) return;
+  if (file.mayBeTerminal && input.fd >= 0 && IsTerminalDescriptor(input.fd)) return;
   // A named file is read on only so far: a pipe or a device given by name
   // may never end, and the art had its end already.
   const bool owned = &input == &StandardInput();

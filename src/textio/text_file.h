@@ -20,6 +20,7 @@ struct TextFile {
   LineText name;  // as shown in messages
   InputBuffer ownInput;
   InputBuffer* input = nullptr;  // own input, or the shared standard input
+  bool mayBeTerminal = true;     // the art's input: a character device, or standard input
 
   int fd = -1;  // -1: written bytes stay in `output` (in-memory use)
   bool ownsFd = false;

@@ -17,13 +17,14 @@ namespace {
 
 }  // namespace
 
-int OpenFileForReading(const LineText& name, FileIdentity& identity) {
+int OpenFileForReading(const LineText& name, FileIdentity& identity, bool& characterDevice) {
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) StopOnFailure(ErrorNumberOfOpen(errno, name, kOpenFailure), "open", name, errno);
   struct stat status;
   if (fstat(fd, &status) != 0) StopOnOpen(fd, kOpenFailure, name, errno);
   if (S_ISDIR(status.st_mode)) StopOnOpen(fd, 5, name, EISDIR);
   identity = {true, status.st_dev, status.st_ino};
+  characterDevice = S_ISCHR(status.st_mode);
   return fd;
 }
 

@@ -4,7 +4,7 @@
 
 namespace kromatix {
 
-int OpenFileForReading(const LineText& name, FileIdentity& identity) {
+int OpenFileForReading(const LineText& name, FileIdentity& identity, bool& characterDevice) {
   // A folder is refused by the system itself (access denied), as it is
   // opened without backup semantics.
   const HANDLE handle =
@@ -18,6 +18,7 @@ int OpenFileForReading(const LineText& name, FileIdentity& identity) {
     StopOnFailure(ErrorNumber(error, kOpenFailure), "open", name, error);
   }
   identity = IdentityOfHandle(handle);
+  characterDevice = GetFileType(handle) == FILE_TYPE_CHAR;
   const int fd = DescriptorOf(handle, false);
   if (fd < 0) {
     CloseHandle(handle);
