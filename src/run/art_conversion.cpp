@@ -92,6 +92,7 @@ void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole&
                      shown + "drawn for " + std::to_string(result.drawnWidth) + " columns; columns past 80 wrap");
   }
   if (result.column80Lost) WriteMessageLine(console, shown + "column 80 not converted (-c 80 keeps it)");
+  if (result.artCut) WriteMessageLine(console, shown + "cut at 350 rows");
 }
 
 }  // namespace kromatix

@@ -33,9 +33,9 @@ struct ConversionResult {
 ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices);
 
 // The command line's warnings about what a conversion could not keep:
-// art drawn wider than the screen, and a column 80 left out.
-// On `console`, the thread's own unless given.
-void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console = userConsole);
+// art drawn wider than the screen, a column 80 left out, and art cut at
+// the last row.
+void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console);
 
 // Closes the line of scan dots and shows how many lines were found, or the
 // row limit when the art went past it or was cut there; returns the number

@@ -136,26 +136,13 @@ LineText PcbNameOf(const CommandLine& line, const BatchFile& file) {
   return PcbNameFor(file.name, line.hasDirectory ? LineView(line.directory) : LineView(), file.keptFrom);
 }
 
-// Shows one message line on the main console; a console that fails stops
-// the batch, as it would stop a single conversion.
-void ShowLine(Batch& batch, LineView text) {
+// Shows something on the main console, one thread at a time; a console
+// that fails stops the batch, as it would stop a single conversion.
+template <typename Show>
+void ShowOnConsole(Batch& batch, Show show) {
   const std::lock_guard<std::mutex> hold(batch.consoleLock);
   try {
-    WriteMessageLine(*batch.console, text);
-  } catch (const RunFailure& failure) {
-    const std::lock_guard<std::mutex> state(batch.passLock);
-    if (!batch.stopped) batch.consoleFailure = failure;
-    batch.stopped = true;
-  }
-}
-
-// The warnings of a conversion, on the main console.
-void ShowWarnings(Batch& batch, LineView file, const ConversionResult& result) {
-  if (!result.artCut && result.drawnWidth <= kGridColumns && !result.column80Lost) return;
-  const std::lock_guard<std::mutex> hold(batch.consoleLock);
-  try {
-    ShowArtWarnings(ShownName(file), result, *batch.console);
-    if (result.artCut) WriteMessageLine(*batch.console, "kromatix: " + ShownName(file) + ": cut at 350 rows");
+    show(*batch.console);
   } catch (const RunFailure& failure) {
     const std::lock_guard<std::mutex> state(batch.passLock);
     if (!batch.stopped) batch.consoleFailure = failure;
@@ -164,15 +151,10 @@ void ShowWarnings(Batch& batch, LineView file, const ConversionResult& result) {
 }
 
 void ShowBatchProgress(Batch& batch, LineView file) {
-  const std::lock_guard<std::mutex> hold(batch.consoleLock);
-  try {
-    ShowProgress(*batch.console, std::to_string(batch.done.load()) + "/" + std::to_string(batch.files.count) +
-                                     " files, " + std::to_string(batch.failed.load()) + " failed: " + ShownName(file));
-  } catch (const RunFailure& failure) {
-    const std::lock_guard<std::mutex> state(batch.passLock);
-    if (!batch.stopped) batch.consoleFailure = failure;
-    batch.stopped = true;
-  }
+  ShowOnConsole(batch, [&](TextConsole& console) {
+    ShowProgress(console, std::to_string(batch.done.load()) + "/" + std::to_string(batch.files.count) + " files, " +
+                              std::to_string(batch.failed.load()) + " failed: " + ShownName(file));
+  });
 }
 
 ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) { return batch.shards[IdentityHash{}(key) % kClaimShards]; }
@@ -296,8 +278,6 @@ void ReleaseClaims(Batch& batch, FileClaim& claim) {
   Settled(batch);
 }
 
-void PassClaim(Batch& batch, FileClaim& claim) { MarkPassed(batch, claim); }
-
 // Before the store: waits until every earlier file has claimed its PCB
 // file. Returns false when an earlier file took this one's over and then
 // gave it up or replaced it: the name is then opened again.
@@ -390,7 +370,7 @@ void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText
     }
     DiscardFile(pcbFile);
   }
-  PassClaim(batch, claim);
+  MarkPassed(batch, claim);
 }
 
 // Memory refused while a file is converted or shown fails that file only,
@@ -399,14 +379,20 @@ void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText
   StopOnFailure(kNotEnoughMemory, "convert", ShownName(file), "Not enough memory");
 }
 
-void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) try {
-  const CommandLine& line = batch.line;
-  TextFile& ansiFile = worker.ansiFile;
-  TextFile& pcbFile = worker.pcbFile;
+// A FILE that names no file: an empty one, or a folder of -r that could
+// not be read.
+void RefuseUnreadableEntry(const BatchFile& file) {
   RefuseEmptyName(file.name);
   if (file.listError != 0) {
     StopOnFailure(ErrorNumber(file.listError, kOpenFailure), "open", file.name, file.listError);
   }
+}
+
+void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) try {
+  const CommandLine& line = batch.line;
+  TextFile& ansiFile = worker.ansiFile;
+  TextFile& pcbFile = worker.pcbFile;
+  RefuseUnreadableEntry(file);
   if (file.name == "-" && batch.listFromStandardInput) {
     StopOnFailure(kOpenFailure, "open", file.name, "standard input is the list of names");
   }
@@ -425,7 +411,9 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   UseDefaultColours(userConsole);
   const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
   CloseFile(ansiFile);
-  if (!line.quiet) ShowWarnings(batch, file.name, result);
+  if (!line.quiet) {
+    ShowOnConsole(batch, [&](TextConsole& console) { ShowArtWarnings(ShownName(file.name), result, console); });
+  }
   // Storing the PCB file is the last thing that can fail.
   DeliverPending(userConsole);
   while (!AwaitStore(batch, claim, pcbName)) {
@@ -444,10 +432,7 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
 }
 
 void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) try {
-  RefuseEmptyName(file.name);
-  if (file.listError != 0) {
-    StopOnFailure(ErrorNumber(file.listError, kOpenFailure), "open", file.name, file.listError);
-  }
+  RefuseUnreadableEntry(file);
   OpenForReading(pcbFile, file.name == "-" ? LineView() : file.name);
   UseDefaultColours(shown);
   ShowPcbFile(pcbFile, shown);
@@ -457,8 +442,9 @@ void ShowOneFile(const BatchFile& file, TextFile& pcbFile, TextConsole& shown) t
 }
 
 void ShowFailure(Batch& batch, const RunFailure& failure) {
-  ShowLine(batch,
-           "kromatix: " + failure.name + ": " + failure.message + " (error " + std::to_string(failure.number) + ")");
+  const LineText text =
+      "kromatix: " + failure.name + ": " + failure.message + " (error " + std::to_string(failure.number) + ")";
+  ShowOnConsole(batch, [&](TextConsole& console) { WriteMessageLine(console, text); });
 }
 
 // The one clean-up after a file's failure: both files are let go, nothing
@@ -497,6 +483,7 @@ void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
       } else {
         ConvertOneFile(batch, worker, file, claim);
       }
+      if (!alone || claim.index + 1 != batch.files.count) ReleaseInterrupts(openMask);
     } catch (const RunFailure& failure) {
       AbandonFiles(worker.ansiFile, worker.pcbFile);
       ReleaseInterrupts(openMask);
@@ -504,7 +491,6 @@ void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
       SettleFailure(batch, claim, failure.number);
       ShowFailure(batch, failure);
     }
-    if (!alone || claim.index + 1 != batch.files.count) ReleaseInterrupts(openMask);
     ++batch.done;
   }
 }
