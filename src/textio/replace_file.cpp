@@ -54,13 +54,20 @@ void RegisterStandIn(const ReplaceTarget& target) {
   RegisterUnfinishedFile(target.folder, target.standInName, target.standInIdentity);
 }
 
-// A new stand-in beside the target, with no name where the system allows.
-int MakeStandIn(ReplaceTarget& target) {
+// Runs `give` with a new stand-in name until a name is free.
+template <typename Give>
+int WithFreeStandInName(ReplaceTarget& target, Give give) {
   int systemError = kNameTaken;
   for (int attempt = 0; attempt < kMostNameAttempts && systemError == kNameTaken; ++attempt) {
     NextStandInName(target);
-    systemError = CreateStandIn(target, false);
+    systemError = give();
   }
+  return systemError;
+}
+
+// A new stand-in beside the target, with no name where the system allows.
+int MakeStandIn(ReplaceTarget& target) {
+  const int systemError = WithFreeStandInName(target, [&] { return CreateStandIn(target, false); });
   if (systemError == 0 && target.standInNamed) RegisterStandIn(target);
   return systemError;
 }
@@ -68,11 +75,7 @@ int MakeStandIn(ReplaceTarget& target) {
 // The stand-in without a name gets one, to be renamed over the target.
 int NameUnnamedStandIn(ReplaceTarget& target) {
   if (target.standInNamed) return 0;
-  int systemError = kNameTaken;
-  for (int attempt = 0; attempt < kMostNameAttempts && systemError == kNameTaken; ++attempt) {
-    NextStandInName(target);
-    systemError = NameStandIn(target);
-  }
+  const int systemError = WithFreeStandInName(target, [&] { return NameStandIn(target); });
   if (systemError != 0) return systemError;
   target.standInNamed = true;
   RegisterStandIn(target);
@@ -114,6 +117,14 @@ void WriteAllOrStop(int fd, LineView bytes, LineView shownName) {
   if (!WriteAll(fd, bytes)) StopOnStore(kWriteFailure, "write", shownName, errno);
 }
 
+// The stand-in gets the new bytes; one that cannot take them goes.
+void WriteStandInOrStop(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  if (WriteAll(target.standInFd, bytes)) return;
+  const int systemError = errno;
+  DropStandIn(target);
+  StopOnStore(kWriteFailure, "write", shownName, systemError);
+}
+
 void WriteInPlace(ReplaceTarget& target, LineView bytes, LineView shownName) {
   if (target.regular && !EmptyFile(target.fd)) StopOnStore(kWriteFailure, "write", shownName, errno);
   WriteAllOrStop(target.fd, bytes, shownName);
@@ -139,11 +150,7 @@ bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) 
   int systemError = target.standInFd >= 0 ? 0 : MakeStandIn(target);
   if (systemError == 0) systemError = CopyOldAttributes(target);
   if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
-  if (!WriteAll(target.standInFd, bytes)) {
-    systemError = errno;
-    DropStandIn(target);
-    StopOnStore(kWriteFailure, "write", shownName, systemError);
-  }
+  WriteStandInOrStop(target, bytes, shownName);
   systemError = NameUnnamedStandIn(target);
   if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
   CloseStored(target.standInFd, shownName);
@@ -180,11 +187,7 @@ void CommitNew(ReplaceTarget& target, LineView bytes, LineView shownName) {
   if (target.fd < 0) {
     systemError = MakeStandIn(target);
     if (systemError != 0) StopOnCreate(shownName, systemError);
-    if (!WriteAll(target.standInFd, bytes)) {
-      systemError = errno;
-      DropStandIn(target);
-      StopOnStore(kWriteFailure, "write", shownName, systemError);
-    }
+    WriteStandInOrStop(target, bytes, shownName);
     CloseStored(target.standInFd, shownName);
   } else {
     WriteAllOrStop(target.fd, bytes, shownName);
@@ -252,10 +255,7 @@ void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName
 }
 
 void AbandonReplacement(ReplaceTarget& target) {
-  RemoveUnfinishedFile();
-  CloseQuietly(target.standInFd);
-  target.standInNamed = false;
-  target.standInName[0] = '\0';
+  DropStandIn(target);
   if (target.ownsFd) CloseQuietly(target.fd);
   target.fd = -1;
   CloseFolder(target.folder);
