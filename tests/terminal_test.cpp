@@ -72,11 +72,13 @@ std::string StrayControl(const std::string& bytes, bool utf8) {
 std::string Repeated(char c, size_t count) { return std::string(count, c); }
 
 // Bright yellow on blue, cyan on magenta, bright blue on brown, brown on
-// black and red on black: one of each kind of colour mapping.
+// black, red on black and light grey on bright red (the blink bit, shown
+// bright as iCE-colour boards show it): one of each kind of colour mapping.
 const char kColourArt[] =
     "\x1b[0;1;33;44mTITLE\x1b[0m\r\n"
     "\x1b[36;45mcy\x1b[1;34;43mbl\x1b[0;33mbr\r\n"
-    "\x1b[31mred\r\n";
+    "\x1b[31mred\r\n"
+    "\x1b[0;5;41mice\r\n";
 
 TEST(Terminal, ColoursAreSgrCodesResetAtEveryLineBreakAndAtTheEnd) {
   ScratchDirectory dir;
@@ -86,13 +88,14 @@ TEST(Terminal, ColoursAreSgrCodesResetAtEveryLineBreakAndAtTheEnd) {
   const std::string preview =
       "\x1b[93;44mTITLE\x1b[37;40m \x1b[0m\r\n"
       "\x1b[36;45mcy\x1b[94;43mbl\x1b[33;40mbr\x1b[0m\r\n"
-      "\x1b[31;40mred\x1b[37;40m   \x1b[0m\r\n";
+      "\x1b[31;40mred\x1b[37;40m   \x1b[0m\r\n"
+      "\x1b[37;101mice\x1b[37;40m   \x1b[0m\r\n";
   // The farewell keeps the last colours, then the terminal gets its own back.
   const std::string ending = "\r\n\x1b[37;40m" + std::string(kFarewell) + "\x1b[0m\r\n";
   EXPECT_EQ(AfterColumnAnswer(run.console), preview + ending);
   // Banner, prompts, answers and report come in the terminal's colours.
   EXPECT_EQ(run.console.find('\x1b'), run.console.find("\x1b[93;44mTITLE"));
-  EXPECT_EQ(dir.Get("art.pcb"), "@X1ETITLE@X07 \r\n@X53cy@X69bl@X06br\r\n@X04red@X07   \r\n");
+  EXPECT_EQ(dir.Get("art.pcb"), "@X1ETITLE@X07 \r\n@X53cy@X69bl@X06br\r\n@X04red@X07   \r\n@XC7ice@X07   \r\n");
 
   // Elsewhere the same run has no escape sequences and no CR.
   RunOptions plain;
@@ -101,7 +104,7 @@ TEST(Terminal, ColoursAreSgrCodesResetAtEveryLineBreakAndAtTheEnd) {
   const BinaryRun piped = RunKromatix(plain);
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.console.find_first_of("\x1b\r"), std::string::npos) << piped.console;
-  EXPECT_NE(piped.console.find("(ENtER=79) 6\nTITLE \ncyblbr\nred   \n\n"), std::string::npos) << piped.console;
+  EXPECT_NE(piped.console.find("(ENtER=79) 6\nTITLE \ncyblbr\nred   \nice   \n\n"), std::string::npos) << piped.console;
 }
 
 TEST(Terminal, ArtBytesShowAsPcGlyphsInUtf8AndAsThemselvesOtherwise) {

@@ -31,6 +31,9 @@ TEST(ShowPcbFile, ColourCodesBecomeTheConsolesColours) {
       // Bright foregrounds are 90..97, backgrounds 40..47, in ANSI order.
       {"@X1Etitle\r\n", "\x1b[93;44mtitle\x1b[0m\n"},
       {"@X04r@X4Fw\r\n", "\x1b[31;40mr\x1b[97;41mw\x1b[0m\n"},
+      // Backgrounds 8 to F are bright, 100..107, as iCE-colour boards show
+      // them (they were shown dark, 40..47).
+      {"@XC8r@X9Fb@X8Fg@XF0w\r\n", "\x1b[90;101mr\x1b[97;104mb\x1b[97;100mg\x1b[30;107mw\x1b[0m\n"},
       // The colour goes on over the line break, set again after the reset.
       {"@X02a\r\nb\r\n", "\x1b[32;40ma\x1b[0m\n\x1b[32;40mb\x1b[0m\n"},
       // Not a code: lower case, too short, cut by the line end, no X.

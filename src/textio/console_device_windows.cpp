@@ -155,6 +155,8 @@ WORD AttributesAfterSgr(LineView parameters, WORD current, WORD original) {
       a = static_cast<WORD>((a & kBackground) | (original & kForeground));
     } else if (code >= 40 && code <= 47) {
       a = static_cast<WORD>((a & kForeground) | ConsoleColour(code - 40) << 4);
+    } else if (code >= 100 && code <= 107) {
+      a = static_cast<WORD>((a & kForeground) | ConsoleColour(code - 100) << 4 | BACKGROUND_INTENSITY);
     } else if (code == 49) {
       a = static_cast<WORD>((a & kForeground) | (original & kBackground));
     }

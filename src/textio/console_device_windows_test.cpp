@@ -28,8 +28,10 @@ LineText SgrForAttribute(int attribute) {
   return "(none in " + userConsole.output + ")";
 }
 
+// Bright backgrounds (the PC's blink bit) included: the console shows them
+// bright, as iCE-colour boards do.
 TEST(AttributesAfterSgr, EveryPcColourComesBackAsTheSameAttribute) {
-  for (int attribute = 0; attribute < 128; ++attribute) {
+  for (int attribute = 0; attribute < 256; ++attribute) {
     const LineText sgr = SgrForAttribute(attribute);
     EXPECT_EQ(AttributesAfterSgr(sgr, 0x07, 0x07), attribute) << "SGR " << sgr << " for attribute " << attribute;
   }
@@ -43,8 +45,9 @@ TEST(AttributesAfterSgr, ResetsGiveTheConsolesOwnColoursBack) {
     WORD from;
     WORD expected;
   } cases[] = {
-      {"0", 0x4C, kOwn},  {"", 0x4C, kOwn},   {"39", 0x4C, 0x4E},   {"49", 0x4C, 0x1C},    {"39;49", 0x4C, kOwn},
-      {"31", 0x4C, 0x44}, {"44", 0x0C, 0x1C}, {"0;94", 0x70, 0x19}, {"95;47", 0x00, 0x7D},
+      {"0", 0x4C, kOwn},     {"", 0x4C, kOwn},    {"39", 0x4C, 0x4E},     {"49", 0x4C, 0x1C},
+      {"39;49", 0x4C, kOwn}, {"31", 0x4C, 0x44},  {"44", 0x0C, 0x1C},     {"0;94", 0x70, 0x19},
+      {"95;47", 0x00, 0x7D}, {"101", 0x0E, 0xCE}, {"107;30", 0x4C, 0xF0}, {"49", 0xCE, 0x1E},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AttributesAfterSgr(c.parameters, c.from, kOwn), c.expected) << c.parameters;

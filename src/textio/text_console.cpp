@@ -83,7 +83,15 @@ void BeforeCharacter(TextConsole& console) {
     PutColourCode(console, 90 + kPcColourOfAnsi[console.wantedForeground & 7]);
   }
   Put(console, ';');
-  PutColourCode(console, console.wantedBackground < 0 ? 49 : 40 + kPcColourOfAnsi[console.wantedBackground & 7]);
+  // Backgrounds 8 to 15 (the PC's blink bit) are shown bright, as boards
+  // with iCE colours and art editors show them.
+  if (console.wantedBackground < 0) {
+    PutColourCode(console, 49);
+  } else if (console.wantedBackground < 8) {
+    PutColourCode(console, 40 + kPcColourOfAnsi[console.wantedBackground]);
+  } else {
+    PutColourCode(console, 100 + kPcColourOfAnsi[console.wantedBackground & 7]);
+  }
   Put(console, 'm');
   console.shownForeground = console.wantedForeground;
   console.shownBackground = console.wantedBackground;
@@ -208,7 +216,7 @@ void Flush(TextConsole& console) {
 
 void SetForeground(TextConsole& console, int colour) { console.wantedForeground = colour & 15; }
 
-void SetBackground(TextConsole& console, int colour) { console.wantedBackground = colour & 7; }
+void SetBackground(TextConsole& console, int colour) { console.wantedBackground = colour & 15; }
 
 void ReadLine(TextConsole& console, LineText& answer) {
   Deliver(console);

@@ -78,8 +78,11 @@ TEST_F(ConsoleInMemory, TerminalColoursAreResetAroundLineBreaks) {
   SetForeground(userConsole, 7);
   SetBackground(userConsole, 0);
   WriteChar(userConsole, 'E');
+  // A background of 8 or more is the bright one.
+  SetBackground(userConsole, 12);
+  WriteChar(userConsole, 'F');
   CloseConsole(userConsole);
-  EXPECT_EQ(userConsole.output, "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[0m");
+  EXPECT_EQ(userConsole.output, "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[37;101mF\x1b[0m");
 }
 
 TEST_F(ConsoleInMemory, TerminalShowsGlyphsAndNoControls) {
