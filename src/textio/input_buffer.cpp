@@ -26,6 +26,7 @@ void OpenInputDescriptor(InputBuffer& input, int fd, LineView name) {
   input.position = input.end = 0;
   input.endIsFinal = true;
   input.ended = false;
+  input.holdBack = input.held = 0;
 }
 
 void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name) {
@@ -34,20 +35,33 @@ void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name) {
   input.data = bytes.data();
   input.position = 0;
   input.end = bytes.size();
+  input.holdBack = input.held = 0;
   ++input.block;
 }
 
 bool FillInput(InputBuffer& input) {
   if (input.position < input.end) return true;
+  // What is held once the hold is over follows the text.
+  if (input.held > 0 && input.holdBack == 0) return false;
   if (input.fd < 0 || input.ended) return false;
   if (!input.storage) input.storage = std::make_unique_for_overwrite<char[]>(kInputBlockSize);
-  input.data = input.storage.get();
+  char* storage = input.storage.get();
+  // The bytes held back move to the front, and the block fills up behind.
+  if (input.held > 0) memmove(storage, input.data + input.end, input.held);
+  input.data = storage;
   input.position = input.end = 0;
   ++input.block;
-  const size_t got = ReadDescriptor(input.fd, input.storage.get(), kInputBlockSize, input.name);
-  input.end = got;
-  input.ended = got == 0 && input.endIsFinal;
-  return got > 0;
+  for (;;) {
+    const size_t got = ReadDescriptor(input.fd, storage + input.held, kInputBlockSize - input.held, input.name);
+    if (got == 0) {
+      input.ended = input.endIsFinal;
+      return false;
+    }
+    const size_t buffered = input.held + got;
+    input.end = buffered > input.holdBack ? buffered - input.holdBack : 0;
+    input.held = buffered - input.end;
+    if (input.end > 0) return true;
+  }
 }
 
 namespace {

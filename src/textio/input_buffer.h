@@ -24,6 +24,13 @@ struct InputBuffer {
   // as a terminal gives more lines after an end of input.
   bool endIsFinal = false;
   bool ended = false;
+  // While `holdBack` is not 0, the last `holdBack` bytes read are kept from
+  // the reader until the input ends (art whose SAUCE record may follow it
+  // with no Ctrl-Z before it). The bytes kept are the `held` bytes from
+  // `end` on; with `holdBack` 0 again, those still held follow the text and
+  // are not given out as input.
+  size_t holdBack = 0;
+  size_t held = 0;
   // Which block is buffered, and where in it each stop byte was last
   // found, so that line reading looks at every byte once.
   uint64_t block = 0;
@@ -44,7 +51,8 @@ void OpenInputDescriptor(InputBuffer& input, int fd, LineView name);
 void OpenInputMemory(InputBuffer& input, LineView bytes, LineView name);
 
 // True when at least one unread byte is buffered, reading the next block if
-// needed. A failing read stops the program.
+// needed (and as many as the bytes held back take). A failing read stops
+// the program.
 bool FillInput(InputBuffer& input);
 
 // The bytes that end a line: one to three of them.

@@ -88,20 +88,86 @@ void CreateMemoryForWriting(TextFile& file) {
   file.output.clear();
 }
 
+namespace {
+
+// SAUCE, as art tools append it to a file: the last 128 bytes, beginning
+// with "SAUCE00", and before them, when the record's byte 104 counts n >= 1
+// lines of comment, "COMNT" and the n lines of 64 bytes.
+inline constexpr size_t kSauceRecordBytes = 128;
+inline constexpr size_t kSauceCommentCount = 104;
+inline constexpr size_t kLongestSauceTrailer = kSauceRecordBytes + 5 + 64 * 255;
+
+// How many of the last bytes of a file (`tail`, the last ones it has, up to
+// kLongestSauceTrailer of them) its SAUCE record and comments take; 0 when
+// it has none.
+size_t SauceTrailerSize(LineView tail) {
+  if (tail.size() < kSauceRecordBytes) return 0;
+  const LineView record = tail.substr(tail.size() - kSauceRecordBytes);
+  if (!record.starts_with("SAUCE00")) return 0;
+  const size_t comments = 5 + 64 * static_cast<size_t>(static_cast<uint8_t>(record[kSauceCommentCount]));
+  const bool commented = comments > 5 && tail.size() >= kSauceRecordBytes + comments &&
+                         tail.substr(tail.size() - kSauceRecordBytes - comments, 5) == "COMNT";
+  return commented ? kSauceRecordBytes + comments : kSauceRecordBytes;
+}
+
+// Whether any text is left: a byte buffered or read, or once an input that
+// holds its last bytes back has ended, those of them that come before its
+// SAUCE record.
+bool TextLeft(InputBuffer& input) {
+  if (FillInput(input)) return true;
+  if (input.holdBack == 0) return false;
+  const size_t trailer = SauceTrailerSize(LineView(input.data + input.end, input.held));
+  input.end += input.held - trailer;
+  input.held = trailer;
+  input.holdBack = 0;
+  ++input.block;
+  return input.position < input.end;
+}
+
+// Gives back to the input what it holds back, as input like any other.
+void ReleaseHeld(InputBuffer& input) {
+  input.end += input.held;
+  input.held = 0;
+  input.holdBack = 0;
+  ++input.block;
+}
+
+}  // namespace
+
+void EndArtAtSauceRecord(TextFile& file) {
+  InputBuffer& input = *file.input;
+  ReleaseHeld(input);
+  const size_t buffered = input.end - input.position;
+  const size_t kept = std::min(buffered, kLongestSauceTrailer);
+  if (input.fd < 0) {
+    // All of it is there already.
+    input.held = SauceTrailerSize(LineView(input.data + input.end - kept, kept));
+    input.end -= input.held;
+    return;
+  }
+  // Art typed on a terminal has no record, and would wait for more.
+  if (file.mayBeTerminal && IsTerminalDescriptor(input.fd)) return;
+  input.holdBack = kLongestSauceTrailer;
+  input.held = kept;
+  input.end -= kept;
+}
+
 bool AtEnd(TextFile& file) {
   InputBuffer& input = *file.input;
-  return !FillInput(input) || input.data[input.position] == kCtrlZ;
+  return !TextLeft(input) || input.data[input.position] == kCtrlZ;
 }
 
 void ReadLine(TextFile& file, LineText& line) {
   line.clear();
   InputBuffer& input = *file.input;
-  const int stop = ReadUntilStop(input, kLineStops, kLongestLine, line);
+  int stop = ReadUntilStop(input, kLineStops, kLongestLine, line);
+  // The bytes held back at the end of the input are read once it has ended.
+  while (stop < 0 && TextLeft(input)) stop = ReadUntilStop(input, kLineStops, kLongestLine, line);
   // A Ctrl-Z is never consumed: the file ends there.
   if (stop < 0 || stop == kCtrlZ) return;
   ++input.position;
   // A CR LF pair is one line end.
-  if (stop == '\r' && FillInput(input) && input.data[input.position] == '\n') ++input.position;
+  if (stop == '\r' && TextLeft(input) && input.data[input.position] == '\n') ++input.position;
 }
 
 void WriteText(TextFile& file, LineView text) {
@@ -149,12 +215,16 @@ void CreateForWriting(TextFile& file, LineView name) {
 void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer) {
   trailer.clear();
   InputBuffer& input = *file.input;
+  // The art ended at its SAUCE record, with no Ctrl-Z before it: the rest
+  // is the record.
+  const bool atRecord = input.position == input.end && input.held > 0 && input.holdBack == 0;
+  ReleaseHeld(input);
   if (file.mayBeTerminal && input.fd >= 0 && IsTerminalDescriptor(input.fd)) return;
   // A named file is read on only so far: a pipe or a device given by name
   // may never end, and the art had its end already.
   const bool owned = &input == &StandardInput();
   size_t left = kFartherThanTheArt;
-  bool afterCtrlZ = false;
+  bool afterCtrlZ = atRecord;
   while (FillInput(input)) {
     LineView block(input.data + input.position, input.end - input.position);
     if (!owned && block.size() > left) {

@@ -55,6 +55,15 @@ void CreateForWriting(TextFile& file, LineView name);
 void OpenMemoryForReading(TextFile& file, LineView bytes);
 void CreateMemoryForWriting(TextFile& file);
 
+// Makes the art end where its SAUCE record begins, when the file ends in
+// one, whether or not a Ctrl-Z stands before it (a Ctrl-Z before it still
+// ends the art first): the record, its last 128 bytes beginning with
+// "SAUCE00", and the comment lines before it that its byte 104 counts
+// after "COMNT". A stream is read with its last 16,453 bytes (the longest
+// record with its comments) held back until it ends; a terminal, where
+// nobody types a record, is read as it comes.
+void EndArtAtSauceRecord(TextFile& file);
+
 // True when no byte is left or the next one is Ctrl-Z: nothing after a
 // Ctrl-Z is ever read.
 bool AtEnd(TextFile& file);
@@ -69,13 +78,14 @@ void WriteChar(TextFile& file, uint8_t byte);
 // CR LF.
 void EndLine(TextFile& file);
 
-// What the scan did not read (a trailer after a Ctrl-Z, lines past the
-// last row) is passed over to the end of the input: art piped into
-// standard input owns all of it, so the console's next answer never comes
-// from the art. `trailer` gets the last `keep` bytes that follow the first
-// Ctrl-Z (empty when there is none), where a SAUCE record is found. A
-// terminal is left alone, and a named file whose end lies more than 16 MB
-// past the scan is left where it is, with no trailer.
+// What the scan did not read (a trailer after a Ctrl-Z, a SAUCE record) is
+// passed over to the end of the input: art piped into standard input owns
+// all of it, so the console's next answer never comes from the art.
+// `trailer` gets the last `keep` bytes that follow the art (after its first
+// Ctrl-Z, or its SAUCE record where no Ctrl-Z came before; empty when there
+// is neither), where a SAUCE record is found. A terminal is left alone, and
+// a named file whose end lies more than 16 MB past the scan is left where
+// it is, with no trailer.
 void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer);
 
 // Writes what is buffered to the file's descriptor, if it has one; a

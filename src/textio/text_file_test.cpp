@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scratch_directory.h"
@@ -83,6 +84,66 @@ TEST(TextFileReadLine, KeepsLongLinesWholeUpToTheBound) {
   EXPECT_EQ(lines[2], "next");
 }
 
+// A SAUCE record: its last 128 bytes begin with "SAUCE00"; byte 104
+// counts the comment lines before it.
+std::string Sauce(int commentLines = 0) {
+  std::string record = "SAUCE00" + std::string(121, 'r');
+  record[104] = static_cast<char>(commentLines);
+  return record;
+}
+
+std::string Comments(int lines) { return "COMNT" + std::string(static_cast<size_t>(64 * lines), 'c'); }
+
+struct SauceCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::string trailer;  // the last 128 bytes after the art, where the record is read
+};
+
+std::vector<SauceCase> SauceCases() {
+  const std::string big(100000, 'b');  // more than one block of input
+  return {
+      {"a record with no Ctrl-Z", "art\r\nend" + Sauce(), {"art", "end"}, Sauce()},
+      {"with comments", "art\r\n" + Comments(2) + Sauce(2), {"art"}, Sauce(2)},
+      {"with 255 comment lines", "art\r\n" + Comments(255) + Sauce(255), {"art"}, Sauce(255)},
+      {"comments counted wrong: only the record goes",
+       "art\r\n" + Comments(1) + Sauce(2),
+       {"art", Comments(1)},
+       Sauce(2)},
+      {"a Ctrl-Z first",
+       "art\x1a"
+       "more\r\n" +
+           Comments(1) + Sauce(1),
+       {"art"},
+       Sauce(1)},
+      {"a Ctrl-Z in the comments", "art\r\nCOMNT\x1a" + std::string(59, 'c') + Sauce(), {"art", "COMNT"}, Sauce()},
+      {"a CR right before it", "art\r" + Sauce(), {"art"}, Sauce()},
+      {"the record alone", Sauce(), {}, Sauce()},
+      {"a record and a line end after it is no record", "art\r\n" + Sauce() + "\r\n", {"art", Sauce()}, ""},
+      {"short of 128 bytes is no record", "art\r\nSAUCE00 short", {"art", "SAUCE00 short"}, ""},
+      {"long art", big + "\r\n" + big + Sauce(), {big, big}, Sauce()},
+      {"no record", big + "\r\nend\r\n", {big, "end"}, ""},
+  };
+}
+
+void ExpectSauceCase(TextFile& file, const SauceCase& c) {
+  EndArtAtSauceRecord(file);
+  EXPECT_EQ(ReadAllLines(file), c.lines);
+  LineText trailer;
+  PassOverUnreadInput(file, 128, trailer);
+  EXPECT_EQ(trailer, c.trailer);
+}
+
+TEST(TextFileReadLine, TheArtEndsAtItsSauceRecord) {
+  for (const SauceCase& c : SauceCases()) {
+    SCOPED_TRACE(c.name);
+    TextFile file;
+    OpenMemoryForReading(file, c.bytes);
+    ExpectSauceCase(file, c);
+  }
+}
+
 class TextFileOnDisk : public ::testing::Test {
  protected:
   void Put(const std::string& name, const std::string& bytes) { scratch.Put(name, bytes); }
@@ -109,6 +170,37 @@ TEST_F(TextFileOnDisk, LineEndsAcrossReadBlocks) {
   EXPECT_EQ(lines[1], "b");
   EXPECT_EQ(lines[2].size(), kInputBlockSize - 3);
   EXPECT_EQ(lines[3], "d");
+}
+
+// Read from a file by blocks, and from a FIFO as a writer hands it over a
+// few bytes at a time: the last bytes are held back until the end, and
+// only then given out as art, or kept as the record.
+TEST_F(TextFileOnDisk, TheArtEndsAtItsSauceRecordInFilesAndStreams) {
+  for (const SauceCase& c : SauceCases()) {
+    SCOPED_TRACE(c.name);
+    Put("art.ans", c.bytes);
+    TextFile file;
+    OpenForReading(file, directory + "/art.ans");
+    ExpectSauceCase(file, c);
+    CloseFile(file);
+
+    const std::string fifo = directory + "/fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      for (size_t at = 0; fd >= 0 && at < c.bytes.size(); at += 1000) {
+        const std::string piece = c.bytes.substr(at, 1000);
+        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+      }
+      if (fd >= 0) close(fd);
+    });
+    TextFile stream;
+    OpenForReading(stream, fifo);
+    ExpectSauceCase(stream, c);
+    CloseFile(stream);
+    writer.join();
+  }
 }
 
 TEST_F(TextFileOnDisk, ReplacesAnExistingFileOnlyWhenClosed) {
