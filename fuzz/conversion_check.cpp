@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/parameter_value.h"
 #include "reference_number.h"
@@ -28,6 +29,14 @@ int UpperHexValue(char c) {
   return -1;
 }
 
+// The screen's height: the high four bits of the first byte pick one, 0
+// the dialogue's 350 rows. The command line's 10,000 rows are left to the
+// unit tests: each run here checks every cell.
+int RowsFor(uint8_t first) {
+  constexpr int kRows[16] = {350, 1, 2, 3, 5, 24, 25, 50, 79, 100, 349, 351, 500, 1000, 2000, 350};
+  return kRows[first >> 4];
+}
+
 // The column count the answer asks for, read as the console would: up to
 // the line end, without a CR before it; empty means 79, more than 80 is 80.
 int ColumnCountFor(std::string_view answer) {
@@ -41,10 +50,10 @@ int ColumnCountFor(std::string_view answer) {
 std::string CheckGridAndState(const ReferenceScreen& model) {
   // Read through the cell operations: how the grid stores a cell is its own
   // business.
-  for (int row = 0; row <= 350; ++row) {
+  for (int row = 0; row <= model.rows; ++row) {
     for (int column = 0; column <= 80; ++column) {
       const int cell = kromatix::CellAttribute(column, row) << 8 | kromatix::CellCharacter(column, row);
-      if (model.cells[row][column] != cell) return At("cell differs", row, column);
+      if (model.Cell(column, row) != cell) return At("cell differs", row, column);
     }
   }
   if (drawState.cursorColumn != model.column || drawState.cursorRow != model.row) return "cursor differs";
@@ -54,8 +63,10 @@ std::string CheckGridAndState(const ReferenceScreen& model) {
   }
   if (drawState.foreground != model.foreground || drawState.background != model.background) return "colours differ";
   if (drawState.savedColumn != model.savedColumn || drawState.savedRow != model.savedRow) return "saved cursor differs";
-  if (drawState.lineOpen != model.lineOpen) return "line flag differs";
-  const int outside[][2] = {{-1, 1}, {81, 1}, {1, -1}, {1, 351}, {32767, 32767}, {-32768, -32768}};
+  if (drawState.cursorWrapped != model.wrapped) return "wrap flag differs";
+  if (drawState.lastShownRow != model.lastShown) return "last row shown differs";
+  if (drawState.nearestColours != model.nearest) return "nearest colour flag differs";
+  const int outside[][2] = {{-1, 1}, {81, 1}, {1, -1}, {1, model.rows + 1}, {32767, 32767}, {-32768, -32768}};
   for (const auto& position : outside) {
     if (kromatix::CellAttribute(position[0], position[1]) != 7 ||
         kromatix::CellCharacter(position[0], position[1]) != ' ') {
@@ -67,14 +78,14 @@ std::string CheckGridAndState(const ReferenceScreen& model) {
 
 // Line ends may fall among the dots where the console wraps them; the
 // report starts on a line of its own.
-std::string CheckConsole(const ReferenceScreen& model, int rowCount, std::string_view shown) {
+std::string CheckConsole(const ReferenceScreen& model, int rowCount, bool cut, std::string_view shown) {
   const size_t reportStart = shown.find_first_not_of(".\n");
   const std::string_view dotLines = shown.substr(0, reportStart);
   if (std::count(dotLines.begin(), dotLines.end(), '.') != model.linesRead || !dotLines.ends_with('\n')) {
     return "console does not show one dot per line read";
   }
   const std::string report =
-      model.highestRow - 1 > 350 || model.cut ? "MAXiMUM 350 liNES !!!!\n" : std::to_string(rowCount) + " liNES !\n";
+      cut ? "MAXiMUM " + std::to_string(model.rows) + " liNES !!!!\n" : std::to_string(rowCount) + " liNES !\n";
   if (shown.substr(dotLines.size(), report.size()) != report) return "wrong line report";
   return "";
 }
@@ -84,17 +95,18 @@ std::string CheckConsole(const ReferenceScreen& model, int rowCount, std::string
 // comes (a line end instead cancels it).
 struct Reader {
   bool wrapsAtOnce;
-  uint16_t cells[352][81];
+  int rows;                     // it shows rows 1..rows
+  std::vector<uint16_t> cells;  // row * 81 + column
   int column = 1;
   int row = 1;
   bool wrapPending = false;
+  uint16_t& Cell(int c, int r) { return cells[static_cast<size_t>(r) * 81 + static_cast<size_t>(c)]; }
 };
 
-void ReaderStart(Reader& reader, bool wrapsAtOnce) {
+void ReaderStart(Reader& reader, bool wrapsAtOnce, int rows) {
   reader.wrapsAtOnce = wrapsAtOnce;
-  for (auto& line : reader.cells) {
-    for (uint16_t& cell : line) cell = 0x0720;
-  }
+  reader.rows = rows;
+  reader.cells.assign(static_cast<size_t>(rows + 1) * 81, 0x0720);
   reader.column = 1;
   reader.row = 1;
   reader.wrapPending = false;
@@ -106,7 +118,8 @@ void ReaderPut(Reader& reader, uint8_t attribute, uint8_t character) {
     reader.column = 1;
     ++reader.row;
   }
-  if (reader.row <= 351) reader.cells[reader.row][reader.column] = static_cast<uint16_t>(attribute << 8 | character);
+  if (reader.row <= reader.rows)
+    reader.Cell(reader.column, reader.row) = static_cast<uint16_t>(attribute << 8 | character);
   if (reader.column < 80) {
     ++reader.column;
   } else if (reader.wrapsAtOnce) {
@@ -135,8 +148,8 @@ void ReaderLineEnd(Reader& reader) {
 std::string ReadBack(const ReferenceScreen& model, int rowCount, int columnCount, std::string_view pcb) {
   static Reader atOnce;
   static Reader waiting;
-  ReaderStart(atOnce, true);
-  ReaderStart(waiting, false);
+  ReaderStart(atOnce, true, rowCount + 1);
+  ReaderStart(waiting, false, rowCount + 1);
   uint8_t attribute = 7;
   size_t at = 0;
   bool lastFull = false;
@@ -158,15 +171,15 @@ std::string ReadBack(const ReferenceScreen& model, int rowCount, int columnCount
         if (columnCount < 80) return At("line ends early", row, column);
         if (column == 1 && lastFull) return At("empty row right after a full one", row, 1);
         for (int left = column; left <= 80; ++left) {
-          if (model.cells[row][left] != 0x0720) return At("cell left out that is not blank", row, left);
+          if (model.Cell(left, row) != 0x0720) return At("cell left out that is not blank", row, left);
         }
         const bool onlyTheSpace = column == 2 && lastFull;
-        if (column > 1 && model.cells[row][column - 1] == 0x0720 && !onlyTheSpace) {
+        if (column > 1 && model.Cell(column - 1, row) == 0x0720 && !onlyTheSpace) {
           return At("trailing blank written", row, column - 1);
         }
         break;
       }
-      const uint16_t cell = model.cells[row][column];
+      const uint16_t cell = model.Cell(column, row);
       const auto cellAttribute = static_cast<uint8_t>(cell >> 8);
       if (cellAttribute != attribute) {
         if (pcb.size() - at < 4 || pcb[at] != '@' || pcb[at + 1] != 'X') return At("missing code", row, column);
@@ -197,8 +210,9 @@ std::string ReadBack(const ReferenceScreen& model, int rowCount, int columnCount
     const char* way = reader->wrapsAtOnce ? " (read wrapping at once)" : " (read waiting to wrap)";
     for (int row = 1; row <= rowCount + 1; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        const uint16_t expected = row <= rowCount && column <= columnCount ? model.cells[row][column] : 0x0720;
-        if (reader->cells[row][column] != expected) return At("cell read back differs", row, column) + way;
+        const uint16_t expected = row <= rowCount && column <= columnCount ? model.Cell(column, row) : 0x0720;
+        if (reader->cells[static_cast<size_t>(row) * 81 + static_cast<size_t>(column)] != expected)
+          return At("cell read back differs", row, column) + way;
       }
     }
   }
@@ -214,27 +228,24 @@ std::string CheckConversion(const uint8_t* data, size_t size) {
   const std::string_view answer = bytes.substr(size == 0 ? 0 : 1, answerLength);
   const std::string_view ansi = bytes.substr(size == 0 ? 0 : 1 + answerLength);
 
+  const int rows = RowsFor(size == 0 ? 0 : data[0]);
+
   static kromatix::MemoryConversion result;
-  kromatix::ConvertInMemory(ansi, answer, result);
+  kromatix::ConvertInMemory(ansi, answer, result, static_cast<int16_t>(rows));
   static ReferenceScreen model;
-  ReferenceScan(ansi, model);
+  ReferenceScan(ansi, rows, model);
 
   std::string failure = CheckGridAndState(model);
   if (!failure.empty()) return failure;
+  // Down to the row the scan ended below, or to a lower row where a
+  // character that shows was drawn; no further than the screen.
   int rowCount = model.highestRow - 1;
-  // A row below that which holds art is converted too.
-  for (int row = 350; row > rowCount; --row) {
-    bool blank = true;
-    for (int column = 1; column <= 80 && blank; ++column) blank = model.cells[row][column] == 0x0720;
-    if (!blank) {
-      rowCount = row;
-      break;
-    }
-  }
-  if (rowCount > 350 || model.cut) rowCount = 350;
+  if (model.lastShown > rowCount) rowCount = model.lastShown;
+  const bool cut = rowCount > rows;
+  if (cut) rowCount = rows;
   if (rowCount < 0) rowCount = 0;
   if (result.rowCount != rowCount) return "row count " + std::to_string(result.rowCount);
-  failure = CheckConsole(model, rowCount, result.console);
+  failure = CheckConsole(model, rowCount, cut, result.console);
   if (!failure.empty()) return failure;
   const int columnCount = ColumnCountFor(answer);
   return ReadBack(model, rowCount, columnCount, result.pcb);

@@ -7,8 +7,9 @@
 namespace kromatix_fuzz {
 
 // One fuzz input: the low four bits of the first byte give the length of
-// the column answer that follows it; every byte after the answer is the
-// ANSI file.
+// the column answer that follows it, the high four bits the screen's
+// height (0: the dialogue's 350 rows; others from 1 to 2,000 rows); every
+// byte after the answer is the ANSI file.
 //
 // Converts it in memory and checks what must hold for any input:
 // - the converter's whole grid, row 0 and column 0 included, and its

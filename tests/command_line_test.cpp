@@ -320,29 +320,38 @@ TEST(CommandLine, EachFileIsConvertedAsIfItWereAlone) {
     ScratchDirectory dir;
     dir.Put("a.ans", before);
     dir.Put("b.ans", after);
-    const BinaryRun run = RunIn(dir, {"-c", "80", "a.ans", "b.ans"});
+    const BinaryRun run = RunIn(dir, {"-c", "80", "--rows=350", "a.ans", "b.ans"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, "kromatix: a.ans: cut at 350 rows\n");
-    EXPECT_EQ(dir.Get("a.pcb"), PcbAlone(before, {"-c", "80"}));
-    EXPECT_EQ(dir.Get("b.pcb"), PcbAlone(after, {"-c", "80"}));
+    EXPECT_EQ(dir.Get("a.pcb"), PcbAlone(before, {"-c", "80", "--rows=350"}));
+    EXPECT_EQ(dir.Get("b.pcb"), PcbAlone(after, {"-c", "80", "--rows=350"}));
   }
-  // Quiet drops the warning; the cut art still counts as converted.
+  // Quiet drops the warning; the cut art still counts as converted. The
+  // command line's screen of 10,000 rows holds it whole.
   ScratchDirectory dir;
   dir.Put("a.ans", before);
-  const BinaryRun quiet = RunIn(dir, {"-q", "a.ans"});
+  const BinaryRun quiet = RunIn(dir, {"-q", "--rows", "350", "a.ans"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.console, "");
-  EXPECT_EQ(dir.Get("a.pcb"), PcbAlone(before));
+  EXPECT_EQ(dir.Get("a.pcb"), PcbAlone(before, {"--rows=350"}));
+  const BinaryRun whole = RunIn(dir, {"a.ans"});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.console, "");
+  EXPECT_NE(dir.Get("a.pcb").find("row 399"), std::string::npos);
+  EXPECT_EQ(PcbAlone(before, {"--rows=350"}).find("row 399"), std::string::npos);
 }
 
 TEST(CommandLine, ShowWritesThePcbInItsColoursTheSameOnATerminalAndInAFile) {
   ScratchDirectory dir;
   // A title, a block glyph, a row of exactly 80 and one that breaks at 80,
-  // a code in lower case and a control byte, both shown as art.
-  dir.Put("menu.pcb",
-          "@X1Etitle\xdb\r\n@X07" + std::string(80, 'a') + "\r\n" + std::string(85, 'b') + "\r\n@X4fno\x07\r\n");
+  // a code in lower case and a control byte, both shown as art, and a
+  // bright background (the blink bit), shown bright as iCE-colour boards
+  // show it.
+  dir.Put("menu.pcb", "@X1Etitle\xdb\r\n@X07" + std::string(80, 'a') + "\r\n" + std::string(85, 'b') +
+                          "\r\n@X4fno\x07\r\n@XC8ice@X07\r\n");
   const std::string shown = "\x1b[93;44mtitle█\x1b[0m\n\x1b[37;40m" + std::string(80, 'a') + "\x1b[0m\n\x1b[37;40m" +
-                            std::string(80, 'b') + "\x1b[0m\n\x1b[37;40mbbbbb\x1b[0m\n" + "\x1b[37;40m@X4fno•\x1b[0m\n";
+                            std::string(80, 'b') + "\x1b[0m\n\x1b[37;40mbbbbb\x1b[0m\n" +
+                            "\x1b[37;40m@X4fno•\x1b[0m\n" + "\x1b[90;101mice\x1b[0m\n";
   std::string onTerminal;
   for (size_t at = 0; at < shown.size(); ++at)
     onTerminal += shown[at] == '\n' ? std::string("\r\n") : shown.substr(at, 1);

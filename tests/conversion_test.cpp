@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,7 @@ TEST(Conversion, LineReports) {
     std::string art;
     std::string report;
     size_t pcbLines;
+    size_t codeBytes = 0;  // of the colour codes in the PCB file
   } cases[] = {
       {twelve, "\n12 liNES !\n", 12},
       // Art cut at the last row says so; art that ends there does not.
@@ -240,7 +242,11 @@ TEST(Conversion, LineReports) {
       {threeFifty + "one more", "\nMAXiMUM 350 liNES !!!!\n", 350},
       {"\x1b[400;1Htext\r\n", "\nMAXiMUM 350 liNES !!!!\n", 350},
       {"", "\n0 liNES !\n", 0},
-      {"\x1b[;Hhidden", "\n0 liNES !\n", 0},
+      {"\x1b[65535Bhidden", "\n0 liNES !\n", 0},  // row 0
+      // Rows that only an erase painted are not art: two lines, two rows.
+      {"\x1b[0;40;32m\x1b[2J\x1b[HHello\r\nWorld\r\n", "\n2 liNES !\n", 2, 4},
+      {"\x1b[44m\x1b[2J\x1b[HHello\r\nWorld\r\n", "\n2 liNES !\n", 2, 4},
+      {"\x1b[5;1H\x1b[44m \x1b[H", "\n5 liNES !\n", 5, 8},  // a blank on blue shows
       {"\x1a", "\n0 liNES !\n", 0},
       // A status line drawn at row 24 before the cursor goes home is art
       // too, on the last line or before it.
@@ -257,7 +263,7 @@ TEST(Conversion, LineReports) {
     size_t lines = 0;
     for (size_t at = 0; (at = pcb.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
     EXPECT_EQ(lines, c.pcbLines);
-    EXPECT_EQ(pcb.size(), c.pcbLines * 81);
+    EXPECT_EQ(pcb.size(), c.pcbLines * 81 + c.codeBytes);
   }
 }
 
@@ -351,22 +357,224 @@ std::string SauceRecord(int width) {
   return record;
 }
 
+// A SAUCE record whose comment block of `lines` lines of 64 bytes stands
+// before it, "COMNT" first.
+std::string CommentedSauce(int width, int lines) {
+  std::string record = SauceRecord(width);
+  record[104] = static_cast<char>(lines);
+  return "COMNT" + std::string(static_cast<size_t>(64 * lines), 'c') + record;
+}
+
+// A reader of PCB files, 80 columns wide, that either wraps as soon as
+// column 80 is written (the PC's ANSI driver, PCBoard) or waits with the
+// wrap until the next character comes (a terminal; a line end instead
+// cancels it). Gives the rows it shows, trailing blanks cut, and in
+// `colours` each row's attributes as two hexadecimal digits a cell.
+std::vector<std::string> ReaderShows(const std::string& pcb, bool wrapsAtOnce, std::vector<std::string>* colours) {
+  std::vector<std::string> rows(1, std::string(80, ' '));
+  std::vector<std::string> attributes(1, std::string(160, '0'));
+  size_t row = 0;
+  size_t column = 0;
+  bool wrapPending = false;
+  std::string attribute = "07";
+  const auto newRow = [&] {
+    ++row;
+    column = 0;
+    if (row == rows.size()) {
+      rows.emplace_back(80, ' ');
+      attributes.emplace_back(160, '0');
+    }
+  };
+  for (size_t at = 0; at < pcb.size(); ++at) {
+    if (pcb.compare(at, 2, "@X") == 0 && at + 3 < pcb.size() && isxdigit(pcb[at + 2]) && isxdigit(pcb[at + 3])) {
+      attribute = pcb.substr(at + 2, 2);
+      at += 3;
+    } else if (pcb.compare(at, 2, "\r\n") == 0) {
+      wrapPending = false;
+      newRow();
+      ++at;
+    } else {
+      if (wrapPending) {
+        wrapPending = false;
+        newRow();
+      }
+      rows[row][column] = pcb[at];
+      attributes[row].replace(2 * column, 2, attribute);
+      if (column < 79) {
+        ++column;
+      } else if (wrapsAtOnce) {
+        newRow();
+      } else {
+        wrapPending = true;
+      }
+    }
+  }
+  if (column == 0 && !wrapPending) {
+    rows.pop_back();
+    attributes.pop_back();
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t end = rows[i].find_last_not_of(' ');
+    const size_t length = end == std::string::npos ? 0 : end + 1;
+    rows[i].resize(length);
+    attributes[i].resize(2 * length);
+  }
+  if (colours != nullptr) *colours = attributes;
+  return rows;
+}
+
+// The art behind each fault the boards' art showed, with the PCB it gives
+// at the command line's 80 columns and what every reader shows of that PCB
+// (rows, and their attributes where they matter), whether it wraps at once
+// or waits; the dialogue at 80 columns gives the same PCB.
+TEST(Conversion, EachReproducerGivesThePictureEveryReaderShows) {
+  const std::string eighty(80, 'a');
+  const struct {
+    const char* name;
+    std::string art;
+    std::string pcb;
+    std::vector<std::string> shown;
+    std::vector<std::string> colours;  // of the rows shown, when not empty
+  } cases[] = {
+      {"an OSC 8 hyperlink", "A\x1b]8;;http://x/\x1b\\B\x1b]8;;\x1b\\C\r\n", "ABC\r\n", {"ABC"}, {}},
+      {"DEC save and restore",
+       "AB\x1b"
+       "7\x1b[5CX\x1b"
+       "8Y\r\n",
+       "ABY    X\r\n",
+       {"ABY    X"},
+       {}},
+      {"ESC S", "A\x1bSBCD\r\n", "ABCD\r\n", {"ABCD"}, {}},
+      {"an empty row", "A\x1b[;5HB\r\n", "A   B\r\n", {"A   B"}, {}},
+      {"a row of 0", "A\x1b[0;5HB\r\n", "A   B\r\n", {"A   B"}, {}},
+      {"an intermediate byte", "AB\x1b[0;40 DC\r\n", "ABC\r\n", {"ABC"}, {}},
+      {"a colour code after moves", "AB\x1b[2D\x1b[31m\x1b[2CC\r\n", "AB@X04C\r\n", {"ABC"}, {"070704"}},
+      {"a colour code before a line end", "AB\x1b[44m\r\nCD", "AB\r\n@X17CD\r\n", {"AB", "CD"}, {"0707", "1717"}},
+      {"full rows, one with a colour code",
+       eighty + "\r\n" + eighty + "\x1b[31m\r\nc\r\n",
+       eighty + eighty + "@X04c\r\n",
+       {eighty, eighty, "c"},
+       {}},
+      {"256 and 24-bit colours",
+       "\x1b[38;5;208mX\x1b[48;2;0;0;170mY\x1b[0;170;0;0tZ\r\n",
+       "@X06X@X16Y@X46Z\r\n",
+       {"XYZ"},
+       {"061646"}},
+      {"PabloDraw's brown and red", "\x1b[1;170;85;0tB\x1b[1;170;0;0tR\r\n", "@X06B@X04R\r\n", {"BR"}, {"0604"}},
+      {"a column", "A\x1b[5GB\r\n", "A   B\r\n", {"A   B"}, {}},
+      {"a SAUCE record with no Ctrl-Z", "ART\r\n" + SauceRecord(80), "ART\r\n", {"ART"}, {}},
+      {"one after an ESC", "ART\r\n\x1b" + SauceRecord(80), "ART\r\n\r\n", {"ART", ""}, {}},
+      {"one with comments", "ART\r\n" + CommentedSauce(80, 2), "ART\r\n", {"ART"}, {}},
+      {"an erase in green on black",
+       "\x1b[0;40;32m\x1b[2J\x1b[HHello\r\nWorld\r\n",
+       "@X02Hello" + std::string(75, ' ') + "World" + std::string(75, ' '),
+       {"Hello", "World"},
+       {}},
+      {"an erase in blue",
+       "\x1b[44m\x1b[2J\x1b[HHello\r\nWorld\r\n",
+       "@X17Hello" + std::string(75, ' ') + "World" + std::string(75, ' '),
+       {"Hello", "World"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.Put("art.ans", c.art);
+    RunOptions options;
+    options.directory = dir.path;
+    options.arguments = {"-q", "-o", "-", "art.ans"};
+    const BinaryRun run = RunKromatix(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.pcb);
+    for (const bool atOnce : {true, false}) {
+      std::vector<std::string> colours;
+      EXPECT_EQ(ReaderShows(run.output, atOnce, &colours), c.shown) << (atOnce ? "wrapping at once" : "waiting");
+      if (!c.colours.empty()) {
+        EXPECT_EQ(colours, c.colours) << (atOnce ? "wrapping at once" : "waiting");
+      }
+    }
+    const BinaryRun dialogue = RunKromatix(Scripted("art.ans\nart.pcb\n80\n", dir.path));
+    EXPECT_EQ(dialogue.status, 0);
+    EXPECT_EQ(dir.Get("art.pcb"), c.pcb);
+  }
+}
+
+// Art past the last row is read on: what a cursor move brings back into
+// the screen is drawn, and the command line's screen has 10,000 rows.
+TEST(Conversion, ArtPastTheLastRowIsReadToItsEnd) {
+  std::string art;
+  for (int i = 1; i <= 351; ++i) art += "line " + std::to_string(i) + "\r\n";
+  art += "\x1b[3A\x1b[10CX\r\n";
+  ScratchDirectory dir;
+  dir.Put("art.ans", art);
+  const auto rowsOf = [](const std::string& pcb) {
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < pcb.size();) {
+      const size_t end = pcb.find("\r\n", at);
+      rows.push_back(pcb.substr(at, end - at));
+      at = end + 2;
+    }
+    return rows;
+  };
+  const BinaryRun dialogue = RunKromatix(Scripted("art.ans\nart.pcb\n80\n", dir.path));
+  EXPECT_NE(dialogue.console.find("\nMAXiMUM 350 liNES !!!!\n"), std::string::npos);
+  std::vector<std::string> rows = rowsOf(dir.Get("art.pcb"));
+  ASSERT_EQ(rows.size(), 350u);
+  EXPECT_EQ(rows[348], "line 349  X");
+
+  RunOptions options;
+  options.directory = dir.path;
+  options.arguments = {"-o", "-", "art.ans"};
+  const BinaryRun whole = RunKromatix(options);
+  EXPECT_EQ(whole.console, "");
+  rows = rowsOf(whole.output);
+  ASSERT_EQ(rows.size(), 351u);
+  EXPECT_EQ(rows[348], "line 349  X");
+  EXPECT_EQ(rows[350], "line 351");
+
+  options.arguments = {"--rows=350", "-o", "-", "art.ans"};
+  const BinaryRun cut = RunKromatix(options);
+  EXPECT_EQ(cut.console, "kromatix: art.ans: cut at 350 rows\n");
+  EXPECT_EQ(cut.output, dir.Get("art.pcb"));
+
+  options.arguments = {"--rows=2", "-o", "-", "art.ans"};
+  const BinaryRun two = RunKromatix(options);
+  EXPECT_EQ(two.console, "kromatix: art.ans: cut at 2 rows\n");
+  EXPECT_EQ(two.output, "line 1\r\nline 2\r\n");
+
+  // 10,000 rows are kept, 10,001 are cut.
+  std::string tall;
+  for (int i = 1; i <= 10001; ++i) tall += std::to_string(i) + "\r\n";
+  dir.Put("tall.ans", tall);
+  options.arguments = {"-o", "-", "tall.ans"};
+  const BinaryRun tallRun = RunKromatix(options);
+  EXPECT_EQ(tallRun.console, "kromatix: tall.ans: cut at 10000 rows\n");
+  rows = rowsOf(tallRun.output);
+  ASSERT_EQ(rows.size(), 10000u);
+  EXPECT_EQ(rows[9999], "10000");
+}
+
 // One screen with every rule of reading and writing art: the first colour,
-// blink with a background, reverse with a bright colour, a 256-colour code,
-// save and restore around a one-number position, erasures, a row filled to
-// column 80 by an erasure and one by text, an empty line after an ordinary
-// row and after a full one, and the scan ending on a colour.
+// blink with a background, reverse with a bright colour, 256 and 24-bit
+// colours, a hyperlink, save and restore (both forms) around a one-number
+// position, sequences passed over, ESC S, a colour code that repaints
+// nothing, erasures, an erase in colour to the end of the screen that adds
+// no row, rows 0 and an empty number, ESC[nd and ESC[nG, a row filled to
+// column 80 by an erasure and one by text and a colour code, an empty line
+// after an ordinary row and after a full one, and a SAUCE record with no
+// Ctrl-Z before it.
 // clang-format off
-const std::string kMixedArt = "\x1b[1;32mGREEN TITLE\x1b[0m\r\n"
+const std::string kMixedArt = "\x1b[1;32mGREEN TITLE\x1b[0m\x1b]8;;http://board/\x1b\\ LINK\x1b]8;;\x1b\\\r\n"
                               "\r\n"
-                              "\x1b[0;1;44;5mBLINK\x1b[0m \x1b[7;91mREV\x1b[27;39m \x1b[38;5;208mX\x1b[0m\r\n"
+                              "\x1b[0;1;44;5mBLINK\x1b[0m \x1b[7;91mREV\x1b[27;39m \x1b[38;5;208mX\x1b[0m \x1b[1;255;255;85tY\x1b[0m\r\n"
                               "ABCDEFGH\x1b[s\x1b[9HNINE\x1b[u\x1b[3CZ\x1b[44m\x1b[K\x1b[0m\r\n" +
-                              std::string(80, '=') + "\r\n"
+                              std::string(80, '=') + "\x1b[0m\r\n"
                               "\r\n"
-                              "after\r\n"
+                              "af\x1b" "7\x1b[30CX\x1b" "8t\x1bSe\x1b[0;40 Dr\x1b[?7h\r\n"
                               "LAST\x1b[1K\r\n"
-                              "\x1b[5Cend\x1b[1;32m\r\n"
-                              "\x1a" + SauceRecord(80);
+                              "\x1b[5Cend\x1b[1;32m\x1b[44m\x1b[J\r\n"
+                              "\x1b[;70HP\x1b[8d\x1b[70GQ\r\n"
+                              "\x1b" + SauceRecord(80);
 // clang-format on
 
 TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
@@ -377,34 +585,49 @@ TEST(Conversion, MixedArtReadsAsEveryReaderShowsIt) {
   options.arguments = {"mixed.ans"};
   const BinaryRun run = RunKromatix(options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.console, "kromatix: mixed.ans: colours beyond the 16 shown as the nearest PC colour\n");
   // clang-format off
-  EXPECT_EQ(dir.Get("mixed.pcb"), "@X0AGREEN TITLE\r\n"
-                                  "\r\n"
-                                  "@X9FBLINK@X07 @XC0REV@X07 X\r\n"
-                                  "ABCDEFGH   Z @X17" + std::string(67, ' ') +
-                                  "@X07" + std::string(80, '=') +
-                                  " \r\n"
-                                  "after\r\n"
-                                  "\r\n"
-                                  "NINE end@X0A \r\n");
+  const std::string pcb = "@X0AGREEN TITLE@X07 LINK" + std::string(53, ' ') + "@X1AP\r\n"
+                          "\r\n"
+                          "@X9FBLINK@X07 @XC0REV@X07 @X06X@X07 @X0EY\r\n"
+                          "@X07ABCDEFGH   Z@X17" + std::string(68, ' ') +
+                          "@X07" + std::string(80, '=') +
+                          " \r\n"
+                          "after" + std::string(27, ' ') + "X\r\n" +
+                          std::string(69, ' ') + "@X1AQ\r\n"
+                          "@X07NINE end@X1A" + std::string(72, ' ');
   // clang-format on
+  EXPECT_EQ(dir.Get("mixed.pcb"), pcb);
+  const std::vector<std::string> shown = {"GREEN TITLE LINK" + std::string(53, ' ') + "P",
+                                          "",
+                                          "BLINK REV X Y",
+                                          "ABCDEFGH   Z",
+                                          std::string(80, '='),
+                                          "",
+                                          "after" + std::string(27, ' ') + "X",
+                                          std::string(69, ' ') + "Q",
+                                          "NINE end"};
+  EXPECT_EQ(ReaderShows(pcb, true, nullptr), shown);
+  EXPECT_EQ(ReaderShows(pcb, false, nullptr), shown);
 
   // At 79 columns every row is written whole and ends with CR LF, as the
   // dialogue writes it, and the lost column 80 is reported.
   options.arguments = {"-c", "79", "-o", "79.pcb", "mixed.ans"};
   const BinaryRun narrow = RunKromatix(options);
   EXPECT_EQ(narrow.status, 0);
-  EXPECT_EQ(narrow.console, "kromatix: mixed.ans: column 80 not converted (-c 80 keeps it)\n");
-  const std::string pcb = dir.Get("79.pcb");
-  EXPECT_EQ(pcb.substr(0, pcb.find("\r\n")), "@X0AGREEN TITLE@X07" + std::string(79 - 11, ' '));
-  EXPECT_EQ(std::count(pcb.begin(), pcb.end(), '\n'), 9);
+  EXPECT_EQ(narrow.console,
+            "kromatix: mixed.ans: column 80 not converted (-c 80 keeps it)\n"
+            "kromatix: mixed.ans: colours beyond the 16 shown as the nearest PC colour\n");
+  const std::string narrowPcb = dir.Get("79.pcb");
+  EXPECT_EQ(narrowPcb.substr(0, narrowPcb.find("\r\n")),
+            "@X0AGREEN TITLE@X07 LINK" + std::string(53, ' ') + "@X1AP@X07" + std::string(9, ' '));
+  EXPECT_EQ(std::count(narrowPcb.begin(), narrowPcb.end(), '\n'), 9);
 
   // The dialogue draws the same screen: its 80 columns give the same file.
   const BinaryRun dialogue = RunKromatix(Scripted("mixed.ans\ndialogue.pcb\n80\n", dir.path));
   EXPECT_EQ(dialogue.status, 0);
   EXPECT_NE(dialogue.console.find("\n9 liNES !\n"), std::string::npos);
-  EXPECT_EQ(dir.Get("dialogue.pcb"), dir.Get("mixed.pcb"));
+  EXPECT_EQ(dir.Get("dialogue.pcb"), pcb);
 }
 
 TEST(Conversion, CommandLineWarnsAboutWideArtAndALostColumn80) {
@@ -427,11 +650,29 @@ TEST(Conversion, CommandLineWarnsAboutWideArtAndALostColumn80) {
        "SAUCE00 but no record",
        {},
        ""},
-      {"no Ctrl-Z before it", "art\r\n" + SauceRecord(160), {}, ""},
+      // The record ends the art with or without a Ctrl-Z before it.
+      {"no Ctrl-Z before it",
+       "art\r\n" + SauceRecord(160),
+       {},
+       "kromatix: art.ans: drawn for 160 columns; columns past 80 wrap\n"},
+      {"comments before it",
+       "art\r\n" + CommentedSauce(132, 3),
+       {},
+       "kromatix: art.ans: drawn for 132 columns; columns past 80 wrap\n"},
       {"cut at the last row",
        tallWide,
-       {},
+       {"--rows=350"},
        "kromatix: art.ans: drawn for 132 columns; columns past 80 wrap\nkromatix: art.ans: cut at 350 rows\n"},
+      {"not cut on the command line's screen",
+       tallWide,
+       {},
+       "kromatix: art.ans: drawn for 132 columns; columns past 80 wrap\n"},
+      {"colours beyond the 16",
+       "\x1b[38;5;196mred\r\n",
+       {},
+       "kromatix: art.ans: colours beyond the 16 shown as the nearest PC colour\n"},
+      {"colours beyond the 16, quiet", "\x1b[38;5;196mred\r\n", {"-q"}, ""},
+      {"colours beyond the 16 that are PC colours", "\x1b[38;5;1mred\x1b[48;2;0;0;170m\r\n", {}, ""},
       {"column 80 dropped", column80, {"-c", "79"}, "kromatix: art.ans: column 80 not converted (-c 80 keeps it)\n"},
       {"column 80 dropped, quiet", column80, {"-q", "-c", "79"}, ""},
       {"column 80 kept", column80, {}, ""},

@@ -83,8 +83,8 @@ TEST(HostileInput, MillionsOfParametersInOneSequence) {
   std::string art = "\x1b[0;";
   for (int i = 0; i < 1000 * 1000; ++i) art += "1;33;";
   art += "44mX\r\n";
-  art += "\x1b[" + std::string(5 * 1000 * 1000, '7') + "HY\r\n";    // one huge number: row 0
-  art += "\x1b[3;" + std::string(5 * 1000 * 1000, '9') + "HZ\r\n";  // an unreadable column: 0
+  art += "\x1b[" + std::string(5 * 1000 * 1000, '7') + "HY\r\n";    // one huge number reads 0: row 1
+  art += "\x1b[3;" + std::string(5 * 1000 * 1000, '9') + "HZ\r\n";  // an unreadable column: 1
   art += "\x1b[" + std::string(3 * 1000 * 1000, ';') + "mW\r\n";    // millions of resets
   RunOptions options;
   options.input = "art.ans\nout.pcb\n\n";
@@ -93,11 +93,11 @@ TEST(HostileInput, MillionsOfParametersInOneSequence) {
   const BinaryRun run = RunKromatix(options);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
-  // Y lands on row 0, never converted; Z lands in column 0 of row 3, never
-  // converted either; W is in the reset colour on row 4.
+  // Y lands on row 1, column 1, over the X; Z in column 1 of row 3; W is in
+  // the reset colour on row 4.
   const std::string blankRow = std::string(79, ' ') + "\r\n";
-  EXPECT_EQ(dir.Get("out.pcb"),
-            "@X1EX@X07" + std::string(78, ' ') + "\r\n" + blankRow + blankRow + "W" + std::string(78, ' ') + "\r\n");
+  EXPECT_EQ(dir.Get("out.pcb"), "@X1EY@X07" + std::string(78, ' ') + "\r\n" + blankRow + "@X1EZ@X07" +
+                                    std::string(78, ' ') + "\r\n" + "W" + std::string(78, ' ') + "\r\n");
   ExpectBoundedMemory(run);
 }
 

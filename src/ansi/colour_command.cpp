@@ -1,5 +1,8 @@
 #include "ansi/colour_command.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/parameter_value.h"
 #include "common/pc_colour.h"
 #include "screen/draw_state.h"
@@ -9,6 +12,52 @@ namespace kromatix {
 
 namespace {
 
+// The 16 PC colours as readers show them, in PC order.
+constexpr uint8_t kPcPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+constexpr NearColour Nearest(int red, int green, int blue) {
+  NearColour best{0, false};
+  int bestDistance = -1;
+  for (int c = 0; c < 16; ++c) {
+    const int r = red - kPcPalette[c][0];
+    const int g = green - kPcPalette[c][1];
+    const int b = blue - kPcPalette[c][2];
+    const int distance = r * r + g * g + b * b;
+    // The lowest colour wins a tie.
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = NearColour{static_cast<uint8_t>(c), distance == 0};
+    }
+  }
+  return best;
+}
+
+// The 256 colours: 0..15 the 16 as 30..37 and 90..97 give them, then the
+// 6 x 6 x 6 cube and 24 greys, each as its nearest PC colour.
+constexpr auto kIndexedColours = [] {
+  std::array<NearColour, 256> table{};
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  for (int index = 0; index < 256; ++index) {
+    if (index < 8) {
+      table[static_cast<size_t>(index)] = NearColour{kPcColourOfAnsi[index], true};
+    } else if (index < 16) {
+      table[static_cast<size_t>(index)] = NearColour{static_cast<uint8_t>(8 + kPcColourOfAnsi[index - 8]), true};
+    } else if (index < 232) {
+      const int cube = index - 16;
+      table[static_cast<size_t>(index)] = Nearest(kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]);
+    } else {
+      const int grey = 8 + 10 * (index - 232);
+      table[static_cast<size_t>(index)] = Nearest(grey, grey, grey);
+    }
+  }
+  return table;
+}();
+
 // The colour fields the codes change, worked on as a local copy while a
 // sequence is read.
 struct Colours {
@@ -17,31 +66,56 @@ struct Colours {
   bool bold;
   bool blink;
   bool reverse;
-  // After 38 or 48 (a colour beyond the 16): -1 while their selector is
-  // awaited, otherwise how many argument pieces are still to be passed over.
-  int extendedPieces;
+  bool nearest;  // a colour beyond the 16 was taken as its nearest
+  // A colour beyond the 16 being read: after 38 (foreground) or 48
+  // (background), its selector, then one number (5;n) or three (2;r;g;b).
+  int extendedCode = 0;  // 38 or 48 while one is read
+  int extendedLeft = 0;  // numbers still to come; kAwaitSelector before the selector
+  int extendedCount = 0;
+  int extendedValues[3] = {0, 0, 0};
+  bool extendedInRange = true;  // every number read 0..255
 };
 
 inline constexpr int kAwaitSelector = -1;
 
-// 38;5;n and 48;5;n (256 colours) take one more piece, 38;2;r;g;b and
-// 48;2;r;g;b (24-bit) three; PCB has neither, so they are passed over.
-// Any other selector is a code of its own.
-bool PassOverExtendedColour(int16_t code, Colours& colours) {
-  if (colours.extendedPieces == kAwaitSelector) {
-    colours.extendedPieces = code == 5 ? 1 : code == 2 ? 3 : 0;
-    return colours.extendedPieces > 0;
-  }
-  if (colours.extendedPieces > 0) {
-    --colours.extendedPieces;
+bool IsColourLevel(int value) { return value >= 0 && value <= 255; }
+
+void TakeNearColour(NearColour colour, bool foreground, Colours& colours) {
+  (foreground ? colours.foreground : colours.background) = colour.colour;
+  if (!colour.exact) colours.nearest = true;
+}
+
+// 38;5;n and 48;5;n (256 colours), 38;2;r;g;b and 48;2;r;g;b (24-bit): the
+// numbers are taken when all are there and each reads 0..255, and passed
+// over either way. Any other selector is a code of its own.
+bool ReadExtendedColour(int16_t code, Colours& colours) {
+  if (colours.extendedCode == 0) return false;
+  if (colours.extendedLeft == kAwaitSelector) {
+    colours.extendedLeft = code == 5 ? 1 : code == 2 ? 3 : 0;
+    if (colours.extendedLeft == 0) {
+      colours.extendedCode = 0;
+      return false;
+    }
+    colours.extendedCount = 0;
+    colours.extendedInRange = true;
     return true;
   }
-  return false;
+  colours.extendedInRange = colours.extendedInRange && IsColourLevel(code);
+  colours.extendedValues[colours.extendedCount++] = code;
+  if (--colours.extendedLeft > 0) return true;
+  if (colours.extendedInRange) {
+    const int* v = colours.extendedValues;
+    const NearColour colour =
+        colours.extendedCount == 1 ? kIndexedColours[static_cast<size_t>(v[0])] : Nearest(v[0], v[1], v[2]);
+    TakeNearColour(colour, colours.extendedCode == 38, colours);
+  }
+  colours.extendedCode = 0;
+  return true;
 }
 
 // The colour codes come first, as art is made of them.
 void ApplyColourCode(int16_t code, Colours& colours) {
-  if (PassOverExtendedColour(code, colours)) return;
+  if (ReadExtendedColour(code, colours)) return;
   if (code >= 30 && code <= 37) {
     colours.foreground = kPcColourOfAnsi[code - 30];
   } else if (code >= 40 && code <= 47) {
@@ -71,8 +145,15 @@ void ApplyColourCode(int16_t code, Colours& colours) {
   } else if (code >= 100 && code <= 107) {  // bright backgrounds
     colours.background = static_cast<uint8_t>(8 + kPcColourOfAnsi[code - 100]);
   } else if (code == 38 || code == 48) {
-    colours.extendedPieces = kAwaitSelector;
+    colours.extendedCode = code;
+    colours.extendedLeft = kAwaitSelector;
   }
+}
+
+// The attribute of what is drawn next, from the drawing state's colours.
+void UpdateAttribute() {
+  drawState.currentAttribute =
+      DrawingAttribute(drawState.foreground, drawState.background, drawState.bold, drawState.blink, drawState.reverse);
 }
 
 }  // namespace
@@ -93,7 +174,8 @@ void SelectColours(LineView parameters) {
   // "1;" is bold followed by a reset. Art is full of these sequences, so
   // each piece is read in one pass: one to four decimal digits are read
   // here, anything else by ParameterValue.
-  Colours colours{drawState.foreground, drawState.background, drawState.bold, drawState.blink, drawState.reverse, 0};
+  Colours colours{drawState.foreground, drawState.background, drawState.bold,
+                  drawState.blink,      drawState.reverse,    drawState.nearestColours};
   const size_t size = parameters.size();
   size_t at = 0;
   for (;;) {
@@ -116,9 +198,35 @@ void SelectColours(LineView parameters) {
   drawState.bold = colours.bold;
   drawState.blink = colours.blink;
   drawState.reverse = colours.reverse;
-  drawState.currentAttribute =
-      DrawingAttribute(colours.foreground, colours.background, colours.bold, colours.blink, colours.reverse);
-  SetCellAttribute(drawState.cursorColumn, drawState.cursorRow, drawState.currentAttribute);
+  drawState.nearestColours = colours.nearest;
+  // What is drawn from now on takes the colour; no cell is repainted.
+  UpdateAttribute();
+}
+
+NearColour NearestPcColour(int red, int green, int blue) { return Nearest(red, green, blue); }
+
+NearColour IndexedColour(int index) { return kIndexedColours[static_cast<size_t>(index & 0xFF)]; }
+
+void SelectTrueColour(LineView parameters) {
+  // Exactly four numbers: 0 (background) or 1 (foreground), then r;g;b.
+  int values[4];
+  size_t at = 0;
+  for (int count = 0; count < 4; ++count) {
+    if (at > parameters.size()) return;  // fewer than four
+    const size_t end = std::min(parameters.find(';', at), parameters.size());
+    values[count] = ParameterValue(parameters.substr(at, end - at));
+    at = end + 1;
+  }
+  if (at <= parameters.size()) return;  // more than four
+  if (values[0] != 0 && values[0] != 1) return;
+  if (!IsColourLevel(values[1]) || !IsColourLevel(values[2]) || !IsColourLevel(values[3])) return;
+  Colours colours{drawState.foreground, drawState.background, drawState.bold,
+                  drawState.blink,      drawState.reverse,    drawState.nearestColours};
+  TakeNearColour(Nearest(values[1], values[2], values[3]), values[0] == 1, colours);
+  drawState.foreground = colours.foreground;
+  drawState.background = colours.background;
+  drawState.nearestColours = colours.nearest;
+  UpdateAttribute();
 }
 
 }  // namespace kromatix

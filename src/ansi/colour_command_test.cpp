@@ -8,6 +8,7 @@
 
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
+#include "screen/screen_grid_testing.h"
 
 namespace kromatix {
 namespace {
@@ -60,18 +61,20 @@ TEST(SelectColours, AttributeAfterSequences) {
       {{"107;30"}, 0xF0},
       {{"1;5;94;102"}, 0xA9},
       {{"92", "22"}, 0x0A},
-      // 38 and 48 are passed over with their arguments: a 5 or a 2 there
-      // is no blink or dim.
+      // 38 and 48 with their arguments select a colour (see below); a 5 or
+      // a 2 there is no blink or dim.
       {{"38"}, 0x07},
       {{"48"}, 0x07},
-      {{"38;5;208"}, 0x07},
       {{"38;5;1;32"}, 0x02},
-      {{"48;5;4;1"}, 0x0F},
-      {{"38;2;5;5;5;1"}, 0x0F},
+      {{"48;5;4;1"}, 0x1F},
+      {{"38;2;5;5;5;1"}, 0x08},  // black, brightened by bold
       {{"48;2;1;5;7;44"}, 0x17},
       {{"38;2;255;0"}, 0x07},  // cut short: the rest of the sequence is its argument
       {{"38;1"}, 0x0F},        // no selector: the next piece is a code of its own
       {{"38;5", "5"}, 0x87},   // arguments do not carry over into the next sequence
+      {{"38;5;256;1"}, 0x0F},  // a number past 255 selects nothing, and is passed over
+      {{"38;2;0;0;300;31"}, 0x04},
+      {{"38;5;;1"}, 0x08},  // an empty piece reads as 0, black
       {{"2"}, 0x07},
       {{"4;8;9;21;23;24;26;28;29;50;96x"}, 0x07},
       {{"30;31;32;33;34;35;36;37"}, 0x07},
@@ -105,35 +108,81 @@ TEST(SelectColours, AttributeAfterSequences) {
   }
 }
 
-TEST(SelectColours, RepaintsTheCellUnderTheCursorOnly) {
-  InitScreen();
-  SetCell(4, 2, 0x0741);
-  drawState.cursorColumn = 4;
-  drawState.cursorRow = 2;
-  SelectColours("31;1");
-  EXPECT_EQ(CellAttribute(4, 2), 0x0C);
-  EXPECT_EQ(CellCharacter(4, 2), 'A');
-  EXPECT_EQ(CellAttribute(5, 2), 0x07);
-  EXPECT_EQ(CellAttribute(3, 2), 0x07);
-
-  // No code applies, and the cell under the cursor, of another colour,
-  // still takes the current one.
-  SetCell(6, 2, 0x1742);
-  drawState.cursorColumn = 6;
-  SelectColours("4");
-  EXPECT_EQ(CellAttribute(6, 2), 0x0C);
-  EXPECT_EQ(CellCharacter(6, 2), 'B');
+// Colours beyond the 16: the nearest PC colour, the lowest on a tie, then
+// bold, blink and reverse as for 30..37 and 40..47. A colour that is not
+// one of the 16 as it stands is noted for the warning.
+TEST(SelectColours, ColoursBeyondTheSixteenBecomeTheNearest) {
+  const struct {
+    std::vector<const char*> sequences;
+    uint8_t attribute;
+    bool nearest;
+  } cases[] = {
+      {{"38;5;208"}, 0x06, true},   // FF8700: brown and light red are as near; brown comes first
+      {{"38;5;196"}, 0x04, true},   // FF0000
+      {{"48;5;231"}, 0xF7, false},  // FFFFFF is white itself
+      {{"38;5;16"}, 0x00, false},   // 000000
+      {{"38;5;240"}, 0x08, true},   // grey 88: dark grey
+      {{"38;5;244"}, 0x07, true},   // grey 128: light grey is nearer than dark grey
+      {{"38;5;1"}, 0x04, false},    // 0..7 as 30..37
+      {{"38;5;9"}, 0x0C, false},    // 8..15 as 90..97
+      {{"48;5;12"}, 0x97, false},
+      {{"38;2;170;85;0"}, 0x06, false},
+      {{"48;2;85;85;255"}, 0x97, false},
+      {{"38;2;0;0;85"}, 0x00, true},  // black and blue are as near: black
+      {{"38;2;128;128;128"}, 0x07, true},
+      {{"1", "38;5;4"}, 0x09, false},           // bold brightens the chosen blue
+      {{"5;48;5;1"}, 0xC7, false},              // blink brightens the chosen red
+      {{"7;38;5;12"}, 0x90, false},             // reverse swaps it
+      {{"31", "38;2;65536;0;0"}, 0x00, false},  // 65536 reads as 0, as numbers do
+      {{"38;5;300"}, 0x07, false},
+      {{"38;5;196", "0"}, 0x07, true},  // the warning stays once owed
+  };
+  for (const auto& c : cases) {
+    InitScreen();
+    std::string trace;
+    for (const char* sequence : c.sequences) {
+      SelectColours(sequence);
+      trace += std::string("ESC[") + sequence + "m ";
+    }
+    EXPECT_EQ(drawState.currentAttribute, c.attribute) << trace;
+    EXPECT_EQ(drawState.nearestColours, c.nearest) << trace;
+  }
 }
 
-TEST(SelectColours, OutsideTheGridTouchesNoCell) {
-  InitScreen();
-  const ScreenGrid before = screenGrid;
-  for (int16_t column : {-1, 81, 32767}) {
-    drawState.cursorColumn = column;
-    SelectColours("1;44");
+TEST(SelectTrueColour, FourNumbersSelectTheNearestForeOrBackground) {
+  const struct {
+    const char* parameters;
+    uint8_t attribute;
+  } cases[] = {
+      {"0;255;0;0", 0x47}, {"1;255;0;0", 0x04}, {"1;85;255;85", 0x0A}, {"0;0;0;170", 0x17},
+      {"0;1;2", 0x07},     {"0;1;2;3;4", 0x07}, {"2;0;0;0", 0x07},     {"1;256;0;0", 0x07},
+      {"", 0x07},          {"1;;;", 0x00},  // empty numbers read as 0: black
+  };
+  for (const auto& c : cases) {
+    InitScreen();
+    SelectTrueColour(c.parameters);
+    EXPECT_EQ(drawState.currentAttribute, c.attribute) << c.parameters;
   }
-  EXPECT_EQ(drawState.currentAttribute, 0x1F);
-  EXPECT_EQ(0, memcmp(&before, &screenGrid, sizeof before));
+  // Bold, blink and reverse go on as they were.
+  InitScreen();
+  SelectColours("1;5");
+  SelectTrueColour("1;0;0;170");
+  SelectTrueColour("0;0;170;0");
+  EXPECT_EQ(drawState.currentAttribute, 0xA9);
+}
+
+TEST(SelectColours, RepaintsNoCell) {
+  InitScreen();
+  SetCell(4, 2, 0x0741);
+  const auto before = GridSnapshot();
+  for (int16_t column : {4, 5, 0, -1, 81, 32767}) {
+    drawState.cursorColumn = column;
+    drawState.cursorRow = 2;
+    SelectColours("31;1;44");
+    SelectTrueColour("0;0;170;0");
+  }
+  EXPECT_EQ(drawState.currentAttribute, 0x2C);
+  EXPECT_EQ(GridSnapshot(), before);
 }
 
 TEST(SelectColours, MillionsOfPiecesAreWalkedOnce) {

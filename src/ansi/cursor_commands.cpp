@@ -30,7 +30,7 @@ void CursorUp(LineView parameters) {
 
 void CursorDown(LineView parameters) {
   drawState.cursorRow = static_cast<int16_t>(drawState.cursorRow + MoveCount(parameters));
-  if (drawState.cursorRow > kGridRows) drawState.cursorRow = kGridRows;
+  if (drawState.cursorRow > screenGrid.rows) drawState.cursorRow = static_cast<int16_t>(screenGrid.rows);
 }
 
 // Forward and back leave the cursor where it is on a negative count.
@@ -48,19 +48,30 @@ void CursorBack(LineView parameters) {
   if (drawState.cursorColumn < 1) drawState.cursorColumn = 1;
 }
 
-// One number is a row, at column 1; none at all is home. With a ";" row
-// and column are taken as they stand, unclamped, so an empty number is row
-// or column 0 and a second ";" spoils the column.
+namespace {
+
+// A row or column number: 0, which an empty or unreadable number reads as,
+// means 1, as terminals read it. Any other number is taken as it stands,
+// unclamped: the cursor may leave the screen.
+int16_t PlaceNumber(LineView text) {
+  const int16_t n = ParameterValue(text);
+  return n == 0 ? int16_t{1} : n;
+}
+
+}  // namespace
+
+// The row before the first ";" and the column after it (all of the text
+// after it, so a second ";" spoils the column, which then means 1); one
+// number is a row, at column 1.
 void CursorPosition(LineView parameters) {
   const size_t separator = parameters.find(';');
-  if (separator == LineView::npos) {
-    drawState.cursorRow = parameters.empty() ? int16_t{1} : ParameterValue(parameters);
-    drawState.cursorColumn = 1;
-    return;
-  }
-  drawState.cursorRow = ParameterValue(parameters.substr(0, separator));
-  drawState.cursorColumn = ParameterValue(parameters.substr(separator + 1));
+  drawState.cursorRow = PlaceNumber(parameters.substr(0, separator));
+  drawState.cursorColumn = separator == LineView::npos ? int16_t{1} : PlaceNumber(parameters.substr(separator + 1));
 }
+
+void CursorColumn(LineView parameters) { drawState.cursorColumn = PlaceNumber(parameters); }
+
+void CursorRow(LineView parameters) { drawState.cursorRow = PlaceNumber(parameters); }
 
 // The cursor is saved wherever it stands, outside the grid too.
 void SaveCursor(LineView) {
@@ -77,21 +88,25 @@ namespace {
 
 inline constexpr uint8_t kSpace = 0x20;
 
-// Columns first..last of a row, kept to the grid's columns 1..80 and rows
-// 1..350, become spaces in the current attribute.
+// Columns first..last of a row, kept to the grid's columns 1..80 and the
+// screen's rows, become spaces in the current attribute.
+Cell ErasedCell() { return static_cast<Cell>(drawState.currentAttribute << 8 | kSpace); }
+
 void EraseCells(int row, int first, int last) {
-  if (row < 1 || row > kGridRows) return;
+  if (row < 1 || row > screenGrid.rows) return;
   if (first < 1) first = 1;
   if (last > kGridColumns) last = kGridColumns;
   if (first > last) return;
-  FillRow(row, first, last, static_cast<Cell>(drawState.currentAttribute << 8 | kSpace));
+  FillRow(row, first, last, ErasedCell());
 }
 
-void EraseRows(int first, int last) {
-  if (first < 1) first = 1;
-  if (last > kGridRows) last = kGridRows;
-  for (int row = first; row <= last; ++row) EraseCells(row, 1, kGridColumns);
+// The rows above the cursor's.
+void EraseRowsAbove(int row) {
+  for (int above = 1; above < row && above <= screenGrid.rows; ++above) EraseCells(above, 1, kGridColumns);
 }
+
+// The rows from `first` to the last, at the cost of the rows drawn on.
+void EraseRowsFrom(int first) { FillRowsToEnd(first < 1 ? 1 : first, ErasedCell()); }
 
 }  // namespace
 
@@ -115,12 +130,12 @@ void EraseInDisplay(LineView parameters) {
   const int row = drawState.cursorRow;
   if (form == 0) {
     EraseCells(row, column, kGridColumns);
-    EraseRows(row + 1, kGridRows);
+    EraseRowsFrom(row + 1);
   } else if (form == 1) {
-    EraseRows(1, row - 1);
+    EraseRowsAbove(row);
     EraseCells(row, 1, column);
   } else if (form == 2) {
-    EraseRows(1, kGridRows);
+    EraseRowsFrom(1);
     // As the PC's ANSI driver does, the cursor goes home.
     drawState.cursorColumn = 1;
     drawState.cursorRow = 1;

@@ -10,6 +10,7 @@
 #include "ansi/line_scanner.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
+#include "screen/screen_grid_testing.h"
 
 namespace kromatix {
 namespace {
@@ -59,17 +60,33 @@ TEST(CursorCommands, MoveAndClamp) {
       // One number is a row, at column 1; it is read as every number is.
       {'H', "5", 9, 9, 1, 5},
       {'f', "12", 9, 9, 1, 12},
-      {'H', "0", 9, 9, 1, 0},
-      {'H', "?", 9, 9, 1, 0},
+      {'H', "0", 9, 9, 1, 1},  // 0 means 1, as on every terminal
+      {'H', "?", 9, 9, 1, 1},
       {'H', "400", 9, 9, 1, 400},
       {'f', "", 9, 9, 1, 1},
       {'H', "10;20", 1, 1, 20, 10},
       {'f', "10;20", 1, 1, 20, 10},
-      {'H', ";", 9, 9, 0, 0},
-      {'H', "10;20;5", 1, 1, 0, 10},
+      {'H', ";", 9, 9, 1, 1},
+      {'H', "0;0", 9, 9, 1, 1},
+      {'H', "0;5", 9, 9, 5, 1},
+      {'f', ";5", 9, 9, 5, 1},
+      {'H', "5;", 9, 9, 1, 5},
+      {'H', "5;0", 9, 9, 1, 5},
+      {'H', "10;20;5", 1, 1, 1, 10},  // the column text "20;5" reads as 0
       {'H', "400;1", 1, 1, 1, 400},
       {'H', "99999;99999", 1, 1, -31073, -31073},
-      {'H', "?5;7", 1, 1, 7, 0},
+      {'H', "?5;7", 1, 1, 7, 1},
+      {'H', "65535;65535", 1, 1, -1, -1},  // beyond the screen: as it stands
+      // Column n of the cursor's row, row n of its column, unclamped.
+      {'G', "5", 9, 9, 5, 9},
+      {'G', "", 9, 9, 1, 9},
+      {'G', "0", 9, 9, 1, 9},
+      {'G', "200", 9, 9, 200, 9},
+      {'G', "2;3", 9, 9, 1, 9},  // the whole text is one number, as for A to D
+      {'G', "65535", 9, 9, -1, 9},
+      {'d', "5", 9, 9, 9, 5},
+      {'d', "", 9, 9, 9, 1},
+      {'d', "400", 9, 9, 9, 400},
   };
   for (const MoveCase& c : cases) {
     InitScreen();
@@ -159,7 +176,7 @@ TEST(EraseCommands, EveryFormAtTheRowsEndsAndOutsideTheGrid) {
       for (int column = 0; column <= kGridColumns; ++column) SetCell(column, row, 0x0741);
     }
     SetCell(0, 0, 0x0741);
-    drawState.lineOpen = true;
+    drawState.cursorWrapped = true;
     drawState.highestRow = 5;
     drawState.currentAttribute = 0x1E;
     drawState.cursorColumn = c.column;
@@ -173,7 +190,7 @@ TEST(EraseCommands, EveryFormAtTheRowsEndsAndOutsideTheGrid) {
     // test, the cursor and the line state stay.
     for (int row : {0, 1, 2, 3, 4, 349, 350}) EXPECT_EQ(GridCell(0, row), 0x0741) << trace;
     EXPECT_EQ(GridCell(40, 0), 0x0720) << trace;
-    EXPECT_TRUE(drawState.lineOpen) << trace;
+    EXPECT_TRUE(drawState.cursorWrapped) << trace;
     EXPECT_EQ(drawState.highestRow, 5) << trace;
     const bool home = c.final == 'J' && std::string(c.parameters) == "2";
     EXPECT_EQ(drawState.cursorColumn, home ? 1 : c.column) << trace;
@@ -193,22 +210,66 @@ TEST(EraseCommands, ErasedRowsInBetweenTakeTheAttribute) {
   EXPECT_EQ(GridCell(80, 350), 0x4020);
 }
 
+TEST(CursorCommands, DownStopsAtTheLastRowOfTheScreenInForce) {
+  for (int rows : {1, 24, kDialogueRows, kMostRows}) {
+    InitScreen(rows);
+    drawState.cursorRow = static_cast<int16_t>(rows);
+    DispatchSequence('B', "");
+    EXPECT_EQ(drawState.cursorRow, rows);
+    drawState.cursorRow = 1;
+    DispatchSequence('B', "20000");
+    EXPECT_EQ(drawState.cursorRow, rows);
+  }
+}
+
+TEST(EraseCommands, ATallScreenIsErasedToItsLastRow) {
+  InitScreen(kMostRows);
+  SetCell(1, 9500, 0x0741);
+  drawState.currentAttribute = 0x1E;
+  drawState.cursorRow = 9000;
+  drawState.cursorColumn = 41;
+  DispatchSequence('J', "0");
+  EXPECT_EQ(GridCell(40, 9000), kBlankCell);
+  EXPECT_EQ(GridCell(41, 9000), 0x1E20);
+  EXPECT_EQ(GridCell(1, 9500), 0x1E20);
+  EXPECT_EQ(GridCell(80, kMostRows), 0x1E20);
+  EXPECT_EQ(GridCell(80, 8999), kBlankCell);
+  drawState.currentAttribute = 0x40;
+  DispatchSequence('J', "1");
+  EXPECT_EQ(GridCell(1, 1), 0x4020);
+  EXPECT_EQ(GridCell(80, 8999), 0x4020);
+  EXPECT_EQ(GridCell(41, 9000), 0x4020);
+  EXPECT_EQ(GridCell(42, 9000), 0x1E20);
+  EXPECT_EQ(GridCell(1, 9001), 0x1E20);
+  DispatchSequence('J', "2");
+  EXPECT_EQ(GridCell(1, 1), 0x4020);
+  EXPECT_EQ(GridCell(80, kMostRows), 0x4020);
+  EXPECT_EQ(drawState.cursorRow, 1);
+  // An erase of the whole screen holds no row.
+  InitScreen(kMostRows);
+  DispatchSequence('J', "2");
+  EXPECT_EQ(screenGrid.rowsUsed, 0);
+  EXPECT_EQ(GridCell(80, kMostRows), 0x0720);
+}
+
 TEST(CursorCommands, ChangeNeitherLineStateNorColoursNorCells) {
   InitScreen();
-  drawState.lineOpen = true;
+  drawState.cursorWrapped = true;
   drawState.highestRow = 7;
-  const ScreenGrid before = screenGrid;
+  const auto before = GridSnapshot();
   CursorPosition("300;50");
+  CursorColumn("3");
+  CursorRow("9");
   CursorDown("10");
   CursorUp("1");
   CursorForward("3");
   CursorBack("1");
   SaveCursor("");
   RestoreCursor("");
-  EXPECT_TRUE(drawState.lineOpen);
+  EXPECT_TRUE(drawState.cursorWrapped);
   EXPECT_EQ(drawState.highestRow, 7);
   EXPECT_EQ(drawState.currentAttribute, 7);
-  EXPECT_EQ(0, memcmp(&before, &screenGrid, sizeof before));
+  EXPECT_EQ(GridSnapshot(), before);
 }
 
 }  // namespace

@@ -8,14 +8,13 @@
 namespace kromatix {
 
 // Draws the whole ANSI file into the screen grid, one line at a time, and
-// shows a dot on the console for every line read. Stops at the end of the
-// file (or a Ctrl-Z) or at the first line boundary below row 350; returns
-// true when it stopped there with lines of the file still unread, that is
-// when the art is cut at the last row.
-bool ScanAnsiFile(TextFile& ansiFile);
+// shows a dot on the console for every line read, up to the end of the
+// art: the end of the file, a Ctrl-Z, or its SAUCE record.
+void ScanAnsiFile(TextFile& ansiFile);
 
-// Draws one line: ordinary bytes at the cursor, escape sequences cut out and
-// handed to their command.
+// Draws one line: ordinary bytes at the cursor; escapes framed as ECMA-48
+// frames them, control sequences handed to their command, the rest passed
+// over.
 void ScanLine(LineView line);
 
 // Runs the command named by a sequence's final byte; other bytes are ignored.

@@ -31,9 +31,9 @@ namespace {
 
 // Shows one row on the console in its own colours, from the colours it was
 // left in (`shown`).
-void PreviewRow(int row, int16_t columnCount, uint8_t& shown) {
+void PreviewRow(GridRow cells, int16_t columnCount, uint8_t& shown) {
   for (int column = 1; column <= columnCount; ++column) {
-    const Cell cell = GridCell(column, row);
+    const Cell cell = cells[column];
     const auto attribute = static_cast<uint8_t>(cell >> 8);
     if (attribute != shown) {
       shown = attribute;
@@ -49,9 +49,9 @@ void PreviewRow(int row, int16_t columnCount, uint8_t& shown) {
 
 // The columns of a row worth writing at 80 columns: up to its last cell
 // that is not a space in light grey.
-int WrittenColumns(int row) {
+int WrittenColumns(GridRow cells) {
   int end = kGridColumns;
-  while (end > 0 && GridCell(end, row) == kBlankCell) --end;
+  while (end > 0 && cells[end] == kBlankCell) --end;
   return end;
 }
 
@@ -73,7 +73,7 @@ size_t AppendCell(char* rowText, size_t rowLength, Cell cell, uint8_t& current) 
 
 void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
   // Only the grid's own rows and columns are ever read.
-  if (rowCount > kGridRows) rowCount = kGridRows;
+  if (rowCount > screenGrid.rows) rowCount = static_cast<int16_t>(screenGrid.rows);
   if (columnCount > kGridColumns) columnCount = kGridColumns;
   const bool fullWidth = columnCount == kGridColumns;
   char rowText[kLongestRow];
@@ -85,11 +85,12 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
   uint8_t shown = kReaderStartAttribute;
   bool lastReachedEnd = false;  // the row before filled column 80
   for (int row = 1; row <= rowCount; ++row) {
-    if (preview) PreviewRow(row, columnCount, shown);
-    const int written = fullWidth ? WrittenColumns(row) : columnCount;
+    const GridRow cells = RowCells(row);
+    if (preview) PreviewRow(cells, columnCount, shown);
+    const int written = fullWidth ? WrittenColumns(cells) : columnCount;
     size_t rowLength = 0;
     for (int column = 1; column <= written; ++column) {
-      rowLength = AppendCell(rowText, rowLength, GridCell(column, row), current);
+      rowLength = AppendCell(rowText, rowLength, cells[column], current);
     }
     // A reader that waits for the next character after column 80 wraps
     // only on a character, not on a line end.

@@ -84,7 +84,7 @@ TEST(WritePcbFile, FirstCodeIsWrittenWhenTheFirstCellIsNotLightGrey) {
       {"\x1b[1;31mA\x1b[0m\r\n", "@X0CA@X07 "},
       // A first cell in light grey needs no code, whatever came after it.
       {"A\x1b[0mB\r\n", "AB      "},
-      {"A\x1b[32m\x1b[C\r\n", "A@X02 @X07 "},
+      {"A\x1b[32mB\r\n", "A@X02B@X07 "},
       {"A\r\n\x1b[1;44mB", "A     "},
   };
   for (const Case& c : cases) {
@@ -98,11 +98,10 @@ TEST(WritePcbFile, NoResetPerRow) {
   MemoryConversion result;
   ConvertInMemory("\x1b[1;33;44m" + std::string(160, 'x') + "\x1b[0m\r\n", "79", result);
   const std::vector<std::string> lines = Lines(result.pcb);
-  // The ESC[0m after the wrap opened a third row and coloured its first cell.
-  ASSERT_EQ(lines.size(), 3u);
+  // The ESC[0m after the wrap changes no cell and adds no row.
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "@X1E" + std::string(79, 'x'));
   EXPECT_EQ(lines[1], std::string(79, 'x'));
-  EXPECT_EQ(lines[2], "@X07" + std::string(79, ' '));
 }
 
 // The PCB file as two kinds of reader show it, 80 columns wide: one wraps

@@ -22,35 +22,25 @@ bool Column80HoldsArt(int16_t rowCount) {
   return false;
 }
 
-// The lowest row that holds anything but blanks, 0 when none does.
-int16_t LowestRowWithArt() {
-  const int last = screenGrid.rowsUsed - 1 < kGridRows ? screenGrid.rowsUsed - 1 : kGridRows;
-  for (int row = last; row >= 1; --row) {
-    for (int column = 1; column <= kGridColumns; ++column) {
-      if (GridCell(column, row) != kBlankCell) return static_cast<int16_t>(row);
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
-int16_t ReportLineCount(bool artCut) {
+int RowsOfArt() {
+  // A status line drawn at row 24 before the cursor went home is art too;
+  // a background an erase painted, or blanks on black, are not.
+  const int ended = drawState.highestRow - 1;
+  return ended > drawState.lastShownRow ? ended : drawState.lastShownRow;
+}
+
+int16_t ReportLineCount(int rowsOfArt, int16_t rows) {
   EndLine(userConsole);
-  // The row the scan ended below, or a lower row that a cursor move drew
-  // on and left (a status line drawn at row 24 before the cursor went
-  // home): every row that holds art is converted.
-  int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
-  const int16_t lowestArt = LowestRowWithArt();
-  if (lowestArt > rowCount) rowCount = lowestArt;
-  if (rowCount > kGridRows || artCut) {
+  int16_t rowCount = rows;
+  if (rowsOfArt > rows) {
     WriteText(userConsole, "MAXiMUM ");
-    WriteNumber(userConsole, kGridRows);
+    WriteNumber(userConsole, rows);
     WriteText(userConsole, " liNES !!!!");
-    rowCount = kGridRows;
   } else {
     // A file with no lines, or one whose cursor never left row 0.
-    if (rowCount < 0) rowCount = 0;
+    rowCount = static_cast<int16_t>(rowsOfArt < 0 ? 0 : rowsOfArt);
     WriteNumber(userConsole, rowCount);
     WriteText(userConsole, " liNES !");
   }
@@ -59,18 +49,23 @@ int16_t ReportLineCount(bool artCut) {
 }
 
 ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices) {
-  InitScreen();
+  InitScreen(choices.rows);
   ConversionResult result;
+  result.rows = static_cast<int16_t>(screenGrid.rows);
   // A console that nobody sees stays muted throughout.
   const bool unseen = userConsole.muted;
   int16_t columnCount = 0;
   try {
     userConsole.muted = unseen || !choices.showScan;
-    result.artCut = ScanAnsiFile(ansiFile);
+    EndArtAtSauceRecord(ansiFile);
+    ScanAnsiFile(ansiFile);
     LineText trailer;
     PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
     result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
-    result.rowCount = ReportLineCount(result.artCut);
+    const int rowsOfArt = RowsOfArt();
+    result.artCut = rowsOfArt > result.rows;
+    result.nearestColours = drawState.nearestColours;
+    result.rowCount = ReportLineCount(rowsOfArt, result.rows);
     userConsole.muted = unseen;
     columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
     userConsole.muted = unseen || !choices.showPreview;
@@ -92,7 +87,8 @@ void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole&
                      shown + "drawn for " + std::to_string(result.drawnWidth) + " columns; columns past 80 wrap");
   }
   if (result.column80Lost) WriteMessageLine(console, shown + "column 80 not converted (-c 80 keeps it)");
-  if (result.artCut) WriteMessageLine(console, shown + "cut at 350 rows");
+  if (result.nearestColours) WriteMessageLine(console, shown + "colours beyond the 16 shown as the nearest PC colour");
+  if (result.artCut) WriteMessageLine(console, shown + "cut at " + std::to_string(result.rows) + " rows");
 }
 
 }  // namespace kromatix

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/line_text.h"
+#include "screen/screen_grid.h"
 
 #include "textio/text_console.h"
 #include "textio/text_file.h"
@@ -14,15 +15,18 @@ inline constexpr int16_t kAskColumnCount = -1;
 
 struct ConversionChoices {
   int16_t columnCount = kAskColumnCount;
-  bool showScan = true;     // the dots of the scan and the line report
-  bool showPreview = true;  // each converted row, in its colours
+  int16_t rows = kDialogueRows;  // the screen's height: the dialogue's 350, or --rows
+  bool showScan = true;          // the dots of the scan and the line report
+  bool showPreview = true;       // each converted row, in its colours
 };
 
 struct ConversionResult {
   int16_t rowCount = 0;
-  bool artCut = false;        // the art went on past the last row
-  int drawnWidth = 0;         // the columns its SAUCE record says it was drawn for; 0 unknown
-  bool column80Lost = false;  // fewer than 80 columns converted, and column 80 held art
+  int16_t rows = kDialogueRows;  // the screen's height it was drawn on
+  bool artCut = false;           // the art went on past the last row
+  int drawnWidth = 0;            // the columns its SAUCE record says it was drawn for; 0 unknown
+  bool column80Lost = false;     // fewer than 80 columns converted, and column 80 held art
+  bool nearestColours = false;   // colours beyond the 16 were drawn as their nearest PC colour
 };
 
 // One conversion from an open ANSI file to an open PCB file, the same for
@@ -33,13 +37,18 @@ struct ConversionResult {
 ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices);
 
 // The command line's warnings about what a conversion could not keep:
-// art drawn wider than the screen, a column 80 left out, and art cut at
-// the last row.
+// art drawn wider than the screen, a column 80 left out, colours beyond
+// the 16, and art cut at the last row.
 void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console);
 
-// Closes the line of scan dots and shows how many lines were found, or the
-// row limit when the art went past it or was cut there; returns the number
-// of rows to convert, 0 to 350.
-int16_t ReportLineCount(bool artCut);
+// The rows the art reaches: down to the row the scan ended below, or to
+// the last row where a character that shows was drawn. More than the
+// screen's rows when the art went on past them.
+int RowsOfArt();
+
+// Closes the line of scan dots and shows how many lines were found
+// (`rowsOfArt`), or the screen's rows when the art went past them; returns
+// the number of rows to convert, 0 to `rows`.
+int16_t ReportLineCount(int rowsOfArt, int16_t rows);
 
 }  // namespace kromatix

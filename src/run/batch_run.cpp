@@ -405,6 +405,7 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
 
   ConversionChoices choices;
   choices.columnCount = line.columnCount;
+  choices.rows = line.rows;
   choices.showScan = false;
   choices.showPreview = line.preview;
   // Each preview starts in the console's own colours, as if it were alone.

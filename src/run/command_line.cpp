@@ -31,9 +31,13 @@ const char kUsageText[] =
     "  -j, --jobs=N         convert N files at the same time (0: one per\n"
     "                       processor; default 1)\n"
     "  -c, --columns=N      convert N columns, 1 to 80 (default 80)\n"
+    "      --rows=N         draw on a screen of N rows, 1 to 10000 (default\n"
+    "                       10000); art below the last row is cut\n"
     "      --preview        show each converted screen on the console\n"
     "  -q, --quiet          show only errors: no warnings, progress or summary\n"
-    "      --show           write PCB files to standard output in their colours\n"
+    "      --show           write PCB files to standard output in their colours,\n"
+    "                       backgrounds 8 to F bright, as iCE-colour boards show\n"
+    "                       them\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -55,19 +59,26 @@ const char kVersionText[] =
 
 namespace {
 
-enum LongOnly { kPreviewOption = 256, kShowOption, kFilesFromOption };
+enum LongOnly { kPreviewOption = 256, kShowOption, kFilesFromOption, kRowsOption };
 
 }  // namespace
 
 const char kShortOptions[] = ":o:d:c:j:rqhV";
 
 const option kOptions[] = {
-    {"output", required_argument, nullptr, 'o'},  {"directory", required_argument, nullptr, 'd'},
-    {"columns", required_argument, nullptr, 'c'}, {"preview", no_argument, nullptr, kPreviewOption},
-    {"quiet", no_argument, nullptr, 'q'},         {"show", no_argument, nullptr, kShowOption},
-    {"recursive", no_argument, nullptr, 'r'},     {"files0-from", required_argument, nullptr, kFilesFromOption},
-    {"jobs", required_argument, nullptr, 'j'},    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"columns", required_argument, nullptr, 'c'},
+    {"preview", no_argument, nullptr, kPreviewOption},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"show", no_argument, nullptr, kShowOption},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"files0-from", required_argument, nullptr, kFilesFromOption},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"rows", required_argument, nullptr, kRowsOption},
+    {nullptr, 0, nullptr, 0},
 };
 
 namespace {
@@ -112,6 +123,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   bool help = false;
   bool version = false;
   bool columnsGiven = false;
+  bool rowsGiven = false;
   bool jobsGiven = false;
   // Every parse starts afresh, and getopt itself shows no message.
   optind = 0;
@@ -138,6 +150,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return UsageError(LineText("invalid number of columns '") + optarg + "' (1 to 80)");
       }
       line.columnCount = static_cast<int16_t>(columns);
+    } else if (code == kRowsOption) {
+      rowsGiven = true;
+      int rows = 0;
+      if (!ReadCount(optarg, 1, kMostRows, rows)) {
+        return UsageError(LineText("invalid number of rows '") + optarg + "' (1 to " + std::to_string(kMostRows) + ")");
+      }
+      line.rows = static_cast<int16_t>(rows);
     } else if (code == 'j') {
       jobsGiven = true;
       if (!ReadCount(optarg, 0, kMostJobs, line.jobs)) {
@@ -178,8 +197,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (line.files.empty() && !line.hasFilesFrom) return UsageError("no FILE given");
   if (show) {
-    if (line.hasOutput || line.hasDirectory || columnsGiven || line.preview || line.recursive || line.hasFilesFrom ||
-        jobsGiven) {
+    if (line.hasOutput || line.hasDirectory || columnsGiven || rowsGiven || line.preview || line.recursive ||
+        line.hasFilesFrom || jobsGiven) {
       return UsageError("--show takes no option but -q");
     }
     line.mode = RunMode::Show;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/line_text.h"
+#include "screen/screen_grid.h"
 
 namespace kromatix {
 
@@ -21,6 +22,7 @@ struct CommandLine {
   bool hasDirectory = false;  // -d: every PCB goes into this folder
   LineText directory;
   int16_t columnCount = 80;   // -c
+  int16_t rows = kMostRows;   // --rows: the screen's height
   bool preview = false;       // --preview
   bool quiet = false;         // -q
   bool hasFilesFrom = false;  // --files0-from: more FILE names, each ended by a NUL

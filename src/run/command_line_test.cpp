@@ -47,6 +47,24 @@ TEST(ParseCommandLine, ModesAndOptions) {
   }
 }
 
+TEST(ParseCommandLine, RowsOfTheScreen) {
+  const struct {
+    std::vector<std::string> arguments;
+    int16_t rows;
+  } cases[] = {
+      {{"a.ans"}, 10000},
+      {{"--rows=350", "a.ans"}, 350},
+      {{"a.ans", "--rows", "1"}, 1},
+      {{"--rows=10000", "a.ans"}, 10000},
+      {{"--rows=0025", "a.ans"}, 25},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(line.mode, RunMode::Convert) << testing::PrintToString(c.arguments) << " " << line.usageError;
+    EXPECT_EQ(line.rows, c.rows) << testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(ParseCommandLine, OutputDirectoryPreviewAndQuiet) {
   CommandLine line = Parse({"-o", "out.pcb", "a.ans", "--quiet"});
   EXPECT_TRUE(line.hasOutput);
@@ -76,6 +94,13 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"-c", "+5", "a.ans"}, "invalid number of columns '+5' (1 to 80)"},
       {{"--columns=", "a.ans"}, "invalid number of columns '' (1 to 80)"},
       {{"-c", "99999999999999999999", "a.ans"}, "invalid number of columns '99999999999999999999' (1 to 80)"},
+      {{"--rows=0", "a.ans"}, "invalid number of rows '0' (1 to 10000)"},
+      {{"--rows=10001", "a.ans"}, "invalid number of rows '10001' (1 to 10000)"},
+      {{"--rows=", "a.ans"}, "invalid number of rows '' (1 to 10000)"},
+      {{"--rows=2x", "a.ans"}, "invalid number of rows '2x' (1 to 10000)"},
+      {{"--rows=99999999999999999999", "a.ans"}, "invalid number of rows '99999999999999999999' (1 to 10000)"},
+      {{"a.ans", "--rows"}, "option '--rows' requires an argument"},
+      {{"--show", "--rows=24", "a.pcb"}, "--show takes no option but -q"},
       {{"a.ans", "-c"}, "option '-c' requires an argument"},
       {{"a.ans", "--output"}, "option '--output' requires an argument"},
       {{"-x", "a.ans"}, "invalid option '-x'"},

@@ -7,7 +7,7 @@
 
 namespace kromatix {
 
-void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& result) {
+void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& result, int16_t rows) {
   LineText answers(columnAnswer);
   answers += '\n';
   InputBuffer answerInput;
@@ -23,7 +23,9 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
   pcbFile.output.swap(result.pcb);
   pcbFile.output.clear();
 
-  result.rowCount = ConvertArt(ansiFile, pcbFile, ConversionChoices{}).rowCount;
+  ConversionChoices choices;
+  choices.rows = rows;
+  result.rowCount = ConvertArt(ansiFile, pcbFile, choices).rowCount;
 
   result.pcb.swap(pcbFile.output);
   result.console.swap(userConsole.output);

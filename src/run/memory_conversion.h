@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/line_text.h"
+#include "screen/screen_grid.h"
 
 namespace kromatix {
 
@@ -14,9 +15,9 @@ struct MemoryConversion {
   int16_t rowCount = 0;
 };
 
-// Scans `ansi`, reports the line count and writes the PCB file, answering
-// the column question with `columnAnswer`. The screen grid and drawing state
-// are left as the conversion left them.
-void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& result);
+// Scans `ansi` on a screen of `rows` rows, reports the line count and
+// writes the PCB file, answering the column question with `columnAnswer`.
+// The screen grid and drawing state are left as the conversion left them.
+void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& result, int16_t rows = kDialogueRows);
 
 }  // namespace kromatix

@@ -17,8 +17,16 @@ struct DrawState {
   bool reverse;              // foreground and background swapped
   uint8_t currentAttribute;  // given to drawn characters; later the last code written
   int16_t highestRow;        // largest cursorRow seen during the scan
-  bool lineOpen;             // the line being read still owes a row advance
-  int16_t savedColumn;       // where ESC[s saved the cursor (1, 1 until then)
+  // The last character drawn wrapped the cursor to the next row (it filled
+  // column 80, or stood beyond it) and nothing has moved the cursor since:
+  // that wrap is the line's row advance, so its line end adds no row.
+  bool cursorWrapped;
+  // The largest row where a character that shows was drawn (in columns
+  // 1..80 of the screen's rows): anything but a space, NUL or 0xFF, or any
+  // character on a background other than black. 0 when there is none.
+  int16_t lastShownRow;
+  bool nearestColours;  // a colour beyond the 16 was drawn as its nearest PC colour
+  int16_t savedColumn;  // where ESC[s saved the cursor (1, 1 until then)
   int16_t savedRow;
 };
 

@@ -1,6 +1,8 @@
 #include "screen/screen_grid.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "screen/draw_state.h"
 
@@ -10,11 +12,96 @@ thread_local constinit ScreenGrid screenGrid{};
 thread_local constinit DrawState drawState{};
 thread_local constinit char HexDigits[16]{};
 
-void InitScreen() {
-  // Only the rows drawn on since the last time need clearing; a new grid,
-  // all zero bytes, is blank as it is.
-  memset(&screenGrid.cells, 0, sizeof screenGrid.cells[0] * static_cast<size_t>(screenGrid.rowsUsed));
+namespace {
+
+// Gives the thread's storage back when the thread ends. Only InitScreen
+// touches it, so the cell operations never pay for its destructor.
+struct GridStorage {
+  bool reserved = false;
+  GridStorage() = default;
+  GridStorage(const GridStorage&) = delete;
+  GridStorage& operator=(const GridStorage&) = delete;
+  ~GridStorage() {
+    std::free(screenGrid.cells);
+    std::free(screenGrid.rowHeld);
+    screenGrid = ScreenGrid{};
+  }
+};
+
+thread_local GridStorage gridStorage;
+
+// Room for rows 0..rows, all of it zero (blank) and held by nobody: the
+// system gives a large block as pages it has not touched.
+void Reserve(int rows) {
+  gridStorage.reserved = true;  // its destructor is to run at the thread's end
+  const auto count = static_cast<size_t>(rows) + 1;
+  Cell* cells = static_cast<Cell*>(std::calloc(count * kRowCells, sizeof(Cell)));
+  auto* held = static_cast<uint8_t*>(std::calloc(count, 1));
+  if (cells == nullptr || held == nullptr) {
+    std::free(cells);
+    std::free(held);
+    throw std::bad_alloc();
+  }
+  std::free(screenGrid.cells);
+  std::free(screenGrid.rowHeld);
+  screenGrid.cells = cells;
+  screenGrid.rowHeld = held;
+  screenGrid.reservedRows = rows;
+}
+
+void FillCells(Cell* cells, int first, int last, Cell stored) {
+  for (int column = first; column <= last; ++column) cells[column] = stored;
+}
+
+}  // namespace
+
+void HoldRow(int row) {
+  Cell* cells = screenGrid.cells + row * kRowCells;
+  // Its bytes are all zero, which is blank.
+  if (row >= screenGrid.fillFrom && screenGrid.fillRow[1] != 0)
+    FillCells(cells, 1, kGridColumns, screenGrid.fillRow[1]);
+  screenGrid.rowHeld[row] = 1;
+  if (row >= screenGrid.rowsUsed) screenGrid.rowsUsed = row + 1;
+}
+
+void FillRow(int row, int first, int last, Cell cell) {
+  const auto stored = static_cast<Cell>(cell ^ kBlankCell);
+  if (screenGrid.rowHeld[row] == 0 && StoredRow(row)[1] == stored) return;
+  FillCells(RowForStore(row), first, last, stored);
+}
+
+void FillRowsToEnd(int first, Cell cell) {
+  if (first > screenGrid.rows) return;
+  const auto stored = static_cast<Cell>(cell ^ kBlankCell);
+  for (int row = first; row < screenGrid.rowsUsed; ++row) {
+    if (screenGrid.rowHeld[row] != 0) FillCells(screenGrid.cells + row * kRowCells, 1, kGridColumns, stored);
+  }
+  const bool filled = screenGrid.fillFrom <= screenGrid.rows;
+  if (filled && first > screenGrid.fillFrom && screenGrid.fillRow[1] == stored) return;
+  // The rows above `first` that read as the old fill keep it.
+  for (int row = screenGrid.fillFrom; row < first; ++row) {
+    if (screenGrid.rowHeld[row] == 0) HoldRow(row);
+  }
+  // A blank fill from at most the old fill's first row is no fill at all.
+  screenGrid.fillFrom = stored == 0 && first <= screenGrid.fillFrom ? screenGrid.rows + 1 : first;
+  FillCells(screenGrid.fillRow, 1, kGridColumns, stored);
+}
+
+void InitScreen(int rows) {
+  // Only the rows held since the last time need clearing: the others are
+  // zero bytes, blank as they are.
+  for (int row = 0; row < screenGrid.rowsUsed; ++row) {
+    if (screenGrid.rowHeld[row] == 0) continue;
+    memset(screenGrid.cells + row * kRowCells, 0, sizeof(Cell) * kRowCells);
+    screenGrid.rowHeld[row] = 0;
+  }
   screenGrid.rowsUsed = 0;
+  if (rows < 1) rows = 1;
+  if (rows > kMostRows) rows = kMostRows;
+  if (rows > screenGrid.reservedRows || screenGrid.cells == nullptr) Reserve(rows);
+  screenGrid.rows = rows;
+  screenGrid.fillFrom = rows + 1;
+  memset(screenGrid.fillRow, 0, sizeof screenGrid.fillRow);
   drawState = DrawState{};
   drawState.cursorColumn = 1;
   drawState.cursorRow = 1;
@@ -25,7 +112,9 @@ void InitScreen() {
   drawState.reverse = false;
   drawState.currentAttribute = 7;
   drawState.highestRow = 0;
-  drawState.lineOpen = false;
+  drawState.cursorWrapped = false;
+  drawState.lastShownRow = 0;
+  drawState.nearestColours = false;
   drawState.savedColumn = 1;
   drawState.savedRow = 1;
   for (int k = 0; k < 16; ++k) {
