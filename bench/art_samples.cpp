@@ -34,10 +34,10 @@ void AppendColour(std::string& art, Random& random) {
 
 }  // namespace
 
-std::string TypicalScreen(uint32_t seed) {
+std::string TypicalScreen(uint32_t seed, bool erasesInColour, int rows) {
   Random random{seed * 2654435761u + 1};
-  std::string art = "\x1b[0m\x1b[2J";
-  for (int row = 1; row <= 25; ++row) {
+  std::string art = erasesInColour ? "\x1b[0;1;37;44m\x1b[2J" : "\x1b[0m\x1b[2J";
+  for (int row = 1; row <= rows; ++row) {
     int used = 0;
     const int width = 50 + static_cast<int>(random.Below(30));  // 50..79 cells
     if (row == 2) {
@@ -57,7 +57,7 @@ std::string TypicalScreen(uint32_t seed) {
       for (int i = 0; i < run; ++i) art += kShades[random.Below(sizeof kShades - 1)];
       used += run;
     }
-    if (row == 25) art += "\x1b[0m";
+    if (row == rows) art += "\x1b[0m";
     art += "\r\n";
   }
   return art;

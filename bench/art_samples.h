@@ -12,8 +12,10 @@ namespace kromatix_bench {
 // A 25-row coloured screen of a few KB, like most art on a board: runs of
 // shading and block characters in changing colours, a title, some cursor
 // moves over blank stretches, every line shorter than 80 cells. Different
-// seeds give different screens of the same kind.
-std::string TypicalScreen(uint32_t seed);
+// seeds give different screens of the same kind. It starts by erasing the
+// screen in light grey, or, with `erasesInColour`, in bright white on blue,
+// as some boards' screens do; `rows` makes it taller.
+std::string TypicalScreen(uint32_t seed, bool erasesInColour = false, int rows = 25);
 
 // The heaviest screen there is: 350 full rows, each cell with its own
 // colour sequence, so the PCB file gets a colour code before every cell.

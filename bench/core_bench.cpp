@@ -15,10 +15,11 @@ namespace {
 
 // `rows`: the number of rows the art must give, so that a benchmark that
 // converts the wrong thing says so instead of timing it.
-void Convert(benchmark::State& state, const std::string& art, const char* columns, int rows) {
+void Convert(benchmark::State& state, const std::string& art, const char* columns, int rows,
+             int16_t screenRows = kromatix::kDialogueRows) {
   kromatix::MemoryConversion result;
   for (auto _ : state) {
-    kromatix::ConvertInMemory(art, columns, result);
+    kromatix::ConvertInMemory(art, columns, result, screenRows);
     benchmark::DoNotOptimize(result.pcb.data());
     benchmark::ClobberMemory();
   }
@@ -34,6 +35,21 @@ void Convert(benchmark::State& state, const std::string& art, const char* column
 
 void BM_TypicalScreen(benchmark::State& state) { Convert(state, TypicalScreen(1), "", 25); }
 BENCHMARK(BM_TypicalScreen)->Unit(benchmark::kMicrosecond);
+
+// The same screen erased in bright white on blue first: every erased cell
+// is a blank that shows no art, so it still gives 25 rows, on the command
+// line's screen of 10,000 rows as on the dialogue's.
+void BM_ScreenErasedInColour(benchmark::State& state) {
+  Convert(state, TypicalScreen(1, true), "", 25, static_cast<int16_t>(state.range(0)));
+}
+BENCHMARK(BM_ScreenErasedInColour)
+    ->Arg(kromatix::kDialogueRows)
+    ->Arg(kromatix::kMostRows)
+    ->Unit(benchmark::kMicrosecond);
+
+// Art of 10,000 rows on the command line's screen.
+void BM_TallArt(benchmark::State& state) { Convert(state, TypicalScreen(1, true, 10000), "80", 10000, 10000); }
+BENCHMARK(BM_TallArt)->Unit(benchmark::kMillisecond);
 
 void BM_WorstCaseScreen(benchmark::State& state) { Convert(state, WorstCaseScreen(), "80", 350); }
 BENCHMARK(BM_WorstCaseScreen)->Unit(benchmark::kMicrosecond);

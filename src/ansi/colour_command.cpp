@@ -69,21 +69,15 @@ struct Colours {
   bool nearest;  // a colour beyond the 16 was taken as its nearest
   // A colour beyond the 16 being read: after 38 (foreground) or 48
   // (background), its selector, then one number (5;n) or three (2;r;g;b).
-  int extendedCode = 0;  // 38 or 48 while one is read
-  int extendedLeft = 0;  // numbers still to come; kAwaitSelector before the selector
-  int extendedCount = 0;
-  int extendedValues[3] = {0, 0, 0};
-  bool extendedInRange = true;  // every number read 0..255
+  int extendedCode;     // 38 or 48 while one is read, 0 otherwise
+  int extendedLeft;     // numbers still to come; kAwaitSelector before the selector
+  int extendedNumbers;  // 1 or 3
+  int extendedValue;    // the numbers so far, 8 bits each, the first highest; -1 once one is past 255
 };
 
 inline constexpr int kAwaitSelector = -1;
 
 bool IsColourLevel(int value) { return value >= 0 && value <= 255; }
-
-void TakeNearColour(NearColour colour, bool foreground, Colours& colours) {
-  (foreground ? colours.foreground : colours.background) = colour.colour;
-  if (!colour.exact) colours.nearest = true;
-}
 
 // 38;5;n and 48;5;n (256 colours), 38;2;r;g;b and 48;2;r;g;b (24-bit): the
 // numbers are taken when all are there and each reads 0..255, and passed
@@ -91,23 +85,24 @@ void TakeNearColour(NearColour colour, bool foreground, Colours& colours) {
 bool ReadExtendedColour(int16_t code, Colours& colours) {
   if (colours.extendedCode == 0) return false;
   if (colours.extendedLeft == kAwaitSelector) {
-    colours.extendedLeft = code == 5 ? 1 : code == 2 ? 3 : 0;
-    if (colours.extendedLeft == 0) {
-      colours.extendedCode = 0;
-      return false;
-    }
-    colours.extendedCount = 0;
-    colours.extendedInRange = true;
-    return true;
+    colours.extendedNumbers = code == 5 ? 1 : code == 2 ? 3 : 0;
+    colours.extendedLeft = colours.extendedNumbers;
+    colours.extendedValue = 0;
+    if (colours.extendedLeft == 0) colours.extendedCode = 0;
+    return colours.extendedLeft > 0;
   }
-  colours.extendedInRange = colours.extendedInRange && IsColourLevel(code);
-  colours.extendedValues[colours.extendedCount++] = code;
+  if (colours.extendedValue >= 0) colours.extendedValue = IsColourLevel(code) ? colours.extendedValue << 8 | code : -1;
   if (--colours.extendedLeft > 0) return true;
-  if (colours.extendedInRange) {
-    const int* v = colours.extendedValues;
-    const NearColour colour =
-        colours.extendedCount == 1 ? kIndexedColours[static_cast<size_t>(v[0])] : Nearest(v[0], v[1], v[2]);
-    TakeNearColour(colour, colours.extendedCode == 38, colours);
+  const int v = colours.extendedValue;
+  if (v >= 0) {
+    const NearColour colour = colours.extendedNumbers == 3 ? Nearest(v >> 16, v >> 8 & 0xFF, v & 0xFF)
+                                                           : kIndexedColours[static_cast<size_t>(v)];
+    if (colours.extendedCode == 38) {
+      colours.foreground = colour.colour;
+    } else {
+      colours.background = colour.colour;
+    }
+    colours.nearest = colours.nearest || !colour.exact;
   }
   colours.extendedCode = 0;
   return true;
@@ -174,8 +169,14 @@ void SelectColours(LineView parameters) {
   // "1;" is bold followed by a reset. Art is full of these sequences, so
   // each piece is read in one pass: one to four decimal digits are read
   // here, anything else by ParameterValue.
-  Colours colours{drawState.foreground, drawState.background, drawState.bold,
-                  drawState.blink,      drawState.reverse,    drawState.nearestColours};
+  Colours colours;
+  colours.foreground = drawState.foreground;
+  colours.background = drawState.background;
+  colours.bold = drawState.bold;
+  colours.blink = drawState.blink;
+  colours.reverse = drawState.reverse;
+  colours.nearest = drawState.nearestColours;
+  colours.extendedCode = colours.extendedLeft = colours.extendedNumbers = colours.extendedValue = 0;
   const size_t size = parameters.size();
   size_t at = 0;
   for (;;) {
@@ -220,12 +221,9 @@ void SelectTrueColour(LineView parameters) {
   if (at <= parameters.size()) return;  // more than four
   if (values[0] != 0 && values[0] != 1) return;
   if (!IsColourLevel(values[1]) || !IsColourLevel(values[2]) || !IsColourLevel(values[3])) return;
-  Colours colours{drawState.foreground, drawState.background, drawState.bold,
-                  drawState.blink,      drawState.reverse,    drawState.nearestColours};
-  TakeNearColour(Nearest(values[1], values[2], values[3]), values[0] == 1, colours);
-  drawState.foreground = colours.foreground;
-  drawState.background = colours.background;
-  drawState.nearestColours = colours.nearest;
+  const NearColour colour = Nearest(values[1], values[2], values[3]);
+  (values[0] == 1 ? drawState.foreground : drawState.background) = colour.colour;
+  if (!colour.exact) drawState.nearestColours = true;
   UpdateAttribute();
 }
 

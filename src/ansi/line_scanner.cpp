@@ -40,11 +40,6 @@ constexpr auto kShowsOnBlack = [] {
   table[' '] = table[0x00] = table[0xFF] = false;
   return table;
 }();
-constexpr auto kShowsOnColour = [] {
-  std::array<bool, 256> table{};
-  table.fill(true);
-  return table;
-}();
 
 void NoteHighestRow() {
   if (drawState.cursorRow > drawState.highestRow) drawState.highestRow = drawState.cursorRow;
@@ -64,7 +59,8 @@ size_t DrawText(LineView line, size_t from) {
   int16_t highest = drawState.highestRow > row ? drawState.highestRow : row;
   int16_t lastShown = drawState.lastShownRow;
   const int attribute = drawState.currentAttribute << 8;
-  const bool* shows = (attribute & 0xF000) != 0 ? kShowsOnColour.data() : kShowsOnBlack.data();
+  // On a background other than black every character shows.
+  const bool onColour = (attribute & 0xF000) != 0;
   const auto rows = static_cast<unsigned>(screenGrid.rows);
   Cell* cells = static_cast<unsigned>(row) <= rows ? RowForStore(row) : nullptr;
   bool rowShows = false;
@@ -72,9 +68,12 @@ size_t DrawText(LineView line, size_t from) {
   size_t at = from;
   for (; at < line.size() && line[at] != kEscape; ++at) {
     const auto byte = static_cast<uint8_t>(line[at]);
-    if (cells != nullptr && static_cast<unsigned>(column) <= kGridColumns) {
+    if (cells != nullptr && static_cast<unsigned>(column - 1) < kGridColumns) {
       cells[column] = static_cast<Cell>((attribute | byte) ^ kBlankCell);
-      rowShows |= shows[byte] && column != 0;
+      rowShows = rowShows || onColour || kShowsOnBlack[byte];
+    } else if (cells != nullptr && column == 0) {
+      // Column 0 holds what is drawn there, which never shows.
+      cells[0] = static_cast<Cell>((attribute | byte) ^ kBlankCell);
     }
     column = static_cast<int16_t>(column + 1);
     wrapped = column > kGridColumns;
@@ -104,18 +103,17 @@ size_t DrawText(LineView line, size_t from) {
 // goes on.
 size_t ReadControlSequence(LineView line, size_t at) {
   const size_t start = at;
+  // Digits and ";" first, as nearly every sequence of art is made of them.
+  while (at < line.size() && kSequenceBytes[static_cast<uint8_t>(line[at])] == kNumber) ++at;
   bool numbers = true;
   for (; at < line.size(); ++at) {
     const SequenceByte kind = kSequenceBytes[static_cast<uint8_t>(line[at])];
-    if (kind == kNumber) continue;
-    if (kind == kOther) {
-      numbers = false;
-    } else if (kind == kInterrupt) {
-      return at;
-    } else {
+    if (kind == kFinal) {
       if (numbers) DispatchSequence(static_cast<uint8_t>(line[at]), line.substr(start, at - start));
       return at + 1;
     }
+    if (kind == kInterrupt) return at;
+    if (kind == kOther) numbers = false;
   }
   return at;
 }
@@ -131,13 +129,12 @@ size_t PassOverString(LineView line, size_t at) {
   return at;
 }
 
-// What follows an ESC, as a terminal frames it; returns where reading goes
-// on. `at` is the byte after the ESC.
+// What follows an ESC other than "[", as a terminal frames it; returns
+// where reading goes on. `at` is the byte after the ESC.
 size_t ReadEscape(LineView line, size_t at) {
   // An ESC at the end of the line is dropped.
   if (at == line.size()) return at;
   const auto next = static_cast<uint8_t>(line[at]);
-  if (next == '[') return ReadControlSequence(line, at + 1);
   if (next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_') return PassOverString(line, at + 1);
   if (next == '7') {  // DECSC, as ESC[s
     SaveCursor({});
@@ -198,12 +195,15 @@ void ScanLine(LineView line) {
       scanIndex = DrawText(line, scanIndex);
       continue;
     }
+    const bool wrapped = drawState.cursorWrapped;
     const int16_t column = drawState.cursorColumn;
     const int16_t row = drawState.cursorRow;
-    scanIndex = ReadEscape(line, scanIndex + 1);
+    // ESC [ is read here, as nearly every escape of art is one.
+    const size_t next = scanIndex + 1;
+    scanIndex = next < length && line[next] == '[' ? ReadControlSequence(line, next + 1) : ReadEscape(line, next);
     // An escape that moves the cursor to another cell takes the place of
     // the wrap before it: the line end then adds its row.
-    if (drawState.cursorColumn != column || drawState.cursorRow != row) drawState.cursorWrapped = false;
+    if (wrapped && (drawState.cursorColumn != column || drawState.cursorRow != row)) drawState.cursorWrapped = false;
     NoteHighestRow();
   }
 }

@@ -23,29 +23,23 @@ struct GridStorage {
   GridStorage& operator=(const GridStorage&) = delete;
   ~GridStorage() {
     std::free(screenGrid.cells);
-    std::free(screenGrid.rowHeld);
     screenGrid = ScreenGrid{};
   }
 };
 
 thread_local GridStorage gridStorage;
 
-// Room for rows 0..rows, all of it zero (blank) and held by nobody: the
-// system gives a large block as pages it has not touched.
+// Room for rows 0..rows, all of it zero (blank) and held by nobody, in one
+// block: the system gives a large block as pages it has not touched, and
+// zeroes them only where they are first used.
 void Reserve(int rows) {
   gridStorage.reserved = true;  // its destructor is to run at the thread's end
   const auto count = static_cast<size_t>(rows) + 1;
-  Cell* cells = static_cast<Cell*>(std::calloc(count * kRowCells, sizeof(Cell)));
-  auto* held = static_cast<uint8_t*>(std::calloc(count, 1));
-  if (cells == nullptr || held == nullptr) {
-    std::free(cells);
-    std::free(held);
-    throw std::bad_alloc();
-  }
+  void* block = std::calloc(1, count * kRowCells * sizeof(Cell) + count);
+  if (block == nullptr) throw std::bad_alloc();
   std::free(screenGrid.cells);
-  std::free(screenGrid.rowHeld);
-  screenGrid.cells = cells;
-  screenGrid.rowHeld = held;
+  screenGrid.cells = static_cast<Cell*>(block);
+  screenGrid.rowHeld = reinterpret_cast<uint8_t*>(screenGrid.cells + count * kRowCells);
   screenGrid.reservedRows = rows;
 }
 

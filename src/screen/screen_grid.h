@@ -32,7 +32,7 @@ inline constexpr Cell kBlankCell = 0x0720;  // a space, light grey on black
 // conversion clears only the rows held.
 struct ScreenGrid {
   Cell* cells;       // rows 0..reservedRows, kRowCells cells each
-  uint8_t* rowHeld;  // per row: 1 when its cells are stored in `cells`
+  uint8_t* rowHeld;  // per row: 1 when its cells are stored in `cells`; in the same block
   int rows;          // the last row of the screen in force
   int reservedRows;  // the last row the storage has room for
   int rowsUsed;      // rows 0..rowsUsed-1 may be held
@@ -64,9 +64,15 @@ inline bool IsInGrid(int column, int row) {
 void HoldRow(int row);
 
 // The stored cells of a row inside the grid, held from now on: what a
-// store writes into.
+// store writes into. A row above the fill holds zero bytes until it is
+// held, which is what it reads as, so it is only marked.
 inline Cell* RowForStore(int row) {
-  if (screenGrid.rowHeld[row] == 0) HoldRow(row);
+  if (row >= screenGrid.fillFrom) {
+    if (screenGrid.rowHeld[row] == 0) HoldRow(row);
+  } else {
+    screenGrid.rowHeld[row] = 1;
+    if (row >= screenGrid.rowsUsed) screenGrid.rowsUsed = row + 1;
+  }
   return screenGrid.cells + row * kRowCells;
 }
 
