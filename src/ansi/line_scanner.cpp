@@ -60,17 +60,17 @@ size_t DrawText(LineView line, size_t from) {
   int16_t lastShown = drawState.lastShownRow;
   const int attribute = drawState.currentAttribute << 8;
   // On a background other than black every character shows.
-  const bool onColour = (attribute & 0xF000) != 0;
+  const int onColour = (attribute & 0xF000) != 0;
   const auto rows = static_cast<unsigned>(screenGrid.rows);
   Cell* cells = static_cast<unsigned>(row) <= rows ? RowForStore(row) : nullptr;
-  bool rowShows = false;
+  int rowShows = 0;  // a character that shows was drawn on the row
   bool wrapped = false;
   size_t at = from;
   for (; at < line.size() && line[at] != kEscape; ++at) {
     const auto byte = static_cast<uint8_t>(line[at]);
     if (cells != nullptr && static_cast<unsigned>(column - 1) < kGridColumns) {
       cells[column] = static_cast<Cell>((attribute | byte) ^ kBlankCell);
-      rowShows = rowShows || onColour || kShowsOnBlack[byte];
+      rowShows |= onColour | kShowsOnBlack[byte];
     } else if (cells != nullptr && column == 0) {
       // Column 0 holds what is drawn there, which never shows.
       cells[0] = static_cast<Cell>((attribute | byte) ^ kBlankCell);
@@ -79,7 +79,7 @@ size_t DrawText(LineView line, size_t from) {
     wrapped = column > kGridColumns;
     if (wrapped) {
       if (rowShows && row > lastShown) lastShown = row;
-      rowShows = false;
+      rowShows = 0;
       column = 1;
       row = RowBelow(row);
       if (row > highest) highest = row;
