@@ -29,18 +29,15 @@ struct GridStorage {
 
 thread_local GridStorage gridStorage;
 
-// Room for rows 0..rows, all of it zero (blank) and held by nobody, in one
-// block: the system gives a large block as pages it has not touched, and
-// zeroes them only where they are first used.
-void Reserve(int rows) {
+// Room for rows 0..kMostRows, all of it zero (blank) and held by nobody,
+// in one block.
+void Reserve() {
   gridStorage.reserved = true;  // its destructor is to run at the thread's end
-  const auto count = static_cast<size_t>(rows) + 1;
-  void* block = std::calloc(1, count * kRowCells * sizeof(Cell) + count);
+  constexpr auto kRows = static_cast<size_t>(kMostRows) + 1;
+  void* block = std::calloc(1, kRows * kRowCells * sizeof(Cell) + kRows);
   if (block == nullptr) throw std::bad_alloc();
-  std::free(screenGrid.cells);
   screenGrid.cells = static_cast<Cell*>(block);
-  screenGrid.rowHeld = reinterpret_cast<uint8_t*>(screenGrid.cells + count * kRowCells);
-  screenGrid.reservedRows = rows;
+  screenGrid.rowHeld = reinterpret_cast<uint8_t*>(screenGrid.cells + kRows * kRowCells);
 }
 
 void FillCells(Cell* cells, int first, int last, Cell stored) {
@@ -92,7 +89,10 @@ void InitScreen(int rows) {
   screenGrid.rowsUsed = 0;
   if (rows < 1) rows = 1;
   if (rows > kMostRows) rows = kMostRows;
-  if (rows > screenGrid.reservedRows || screenGrid.cells == nullptr) Reserve(rows);
+  // Room for the tallest screen, once per thread: a block that large is
+  // given as pages the system zeroes only when they are first drawn on,
+  // where a smaller one could be cleared whole by the allocator.
+  if (screenGrid.cells == nullptr) Reserve();
   screenGrid.rows = rows;
   screenGrid.fillFrom = rows + 1;
   memset(screenGrid.fillRow, 0, sizeof screenGrid.fillRow);

@@ -31,10 +31,9 @@ inline constexpr Cell kBlankCell = 0x0720;  // a space, light grey on black
 // costs the rows drawn on, not the rows of the screen, and the next
 // conversion clears only the rows held.
 struct ScreenGrid {
-  Cell* cells;       // rows 0..reservedRows, kRowCells cells each
+  Cell* cells;       // rows 0..kMostRows, kRowCells cells each
   uint8_t* rowHeld;  // per row: 1 when its cells are stored in `cells`; in the same block
   int rows;          // the last row of the screen in force
-  int reservedRows;  // the last row the storage has room for
   int rowsUsed;      // rows 0..rowsUsed-1 may be held
   int fillFrom;      // rows from here on that are not held read as fillRow
   Cell fillRow[kRowCells];

@@ -210,6 +210,10 @@ void CreateForWriting(TextFile& file, LineView name) {
   file.ownsFd = false;  // closed by CommitReplacement
   file.holdsAll = file.target.way != ReplaceWay::kShared;
   file.identity = file.target.identity;
+  // A PCB file held whole grows in place up to this room, reserved once:
+  // only the pages written take memory, and a long file is never copied
+  // to grow beside the screen it is written from.
+  if (file.holdsAll) file.output.reserve(kHeldOutputRoom);
 }
 
 void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer) {

@@ -37,6 +37,9 @@ struct TextFile {
 
 // What the output buffer holds before it is stored, where it is not held whole.
 inline constexpr size_t kOutputBufferSize = 64 * 1024;
+// The room reserved for a PCB file held whole: more than the PCB file of
+// 10,000 rows of typical art takes.
+inline constexpr size_t kHeldOutputRoom = 4 * 1024 * 1024;
 
 // Lines are kept whole up to this length; the rest of a longer line is
 // passed over, so memory stays bounded on any input.
