@@ -30,7 +30,13 @@
 # first run): -j 8 against -j 1, the time per file of -j 1 over 1,000 files
 # against over the whole archive, and the peak memory at -j 1 and -j 8.
 #
-#   bench/compare_archive.sh [--quick] [BUILD_DIR] [FILES] [ROUNDS] [ARCHIVE]
+#   bench/compare_archive.sh [--quick] [--erase-in-colour] [--against=OTHER_BUILD]
+#                            [BUILD_DIR] [FILES] [ROUNDS] [ARCHIVE]
+#
+# --erase-in-colour makes every screen start by erasing in bright white on
+# blue. --against=OTHER_BUILD also times (a) with OTHER_BUILD's kromatix in
+# the same rounds, in turns, and prints the median of the round-by-round
+# ratios of the two: a change measured against the build before it.
 #
 # BUILD_DIR holds kromatix, bench/kromatix_make_art and
 # bench/kromatix_floor_convert (default: build); FILES art files (default 200,
@@ -45,24 +51,33 @@ set -euo pipefail
 files=200
 rounds=5
 archive=100000
-if [[ ${1:-} == --quick ]]; then
-  files=20
-  rounds=3
-  archive=2000
+art_options=()
+against=
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --quick)
+      files=20
+      rounds=3
+      archive=2000
+      ;;
+    --erase-in-colour) art_options+=(--erase-in-colour) ;;
+    --against=*) against=$(cd "${1#--against=}" && pwd)/kromatix ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 build=$(cd "${1:-build}" && pwd)
 files=${2:-$files}
 rounds=${3:-$rounds}
 archive=${4:-$archive}
 [[ $files =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ && $archive =~ ^[0-9]+$ ]] || {
-  echo "usage: $0 [--quick] [BUILD_DIR] [FILES] [ROUNDS] [ARCHIVE]" >&2
+  echo "usage: $0 [--quick] [--erase-in-colour] [--against=OTHER_BUILD] [BUILD_DIR] [FILES] [ROUNDS] [ARCHIVE]" >&2
   exit 2
 }
 kromatix=$build/kromatix
 make_art=$build/bench/kromatix_make_art
 floor=$build/bench/kromatix_floor_convert
-for program in "$kromatix" "$make_art" "$floor"; do
+for program in "$kromatix" "$make_art" "$floor" ${against:+"$against"}; do
   [[ -x $program ]] || { echo "missing $program: build first" >&2; exit 2; }
 done
 
@@ -106,6 +121,7 @@ peak() {
 
 failures=0
 batch_run() { "$kromatix" -q -c 79 "${arts[@]}" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
+against_run() { "$against" -q -c 79 "${arts[@]}" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }
 cat_loop() {
   for f in "${arts[@]}"; do
     cat "$f" > "$f.copy" 2>/dev/null || failures=$((failures + 1))
@@ -134,7 +150,7 @@ measure() {
   work=$1
   cd "$work"
   mkdir art
-  "$make_art" art "$files"
+  "$make_art" "${art_options[@]}" art "$files"
   arts=(art/*.ans)
   local pcbs=("${arts[@]/%/.pcb}") batch_pcbs=("${arts[@]/%.ans/.pcb}")
 
@@ -169,17 +185,19 @@ measure() {
     failures=0
   fi
 
-  local a=() b=() c=() d=() e=() g=() s=() order
+  local a=() b=() c=() d=() e=() g=() s=() p=() order
+  [[ -z $against ]] || against_run
   for ((round = 0; round < rounds; ++round)); do
     case $((round % 4)) in
-      0) order="a b c s" ;;
-      1) order="b c s a" ;;
-      2) order="c s a b" ;;
-      3) order="s a b c" ;;
+      0) order="a p b c s" ;;
+      1) order="b c s p a" ;;
+      2) order="c s a p b" ;;
+      3) order="s p a b c" ;;
     esac
     for run in $order; do
       case $run in
         a) [[ $batch == no ]] || a+=("$(timed batch_run)") ;;
+        p) [[ -z $against ]] || p+=("$(timed against_run)") ;;
         b) b+=("$(timed cat_loop)") ;;
         c) c+=("$(timed floor_run)") ;;
         s) s+=("$(timed safe_floor_run)") ;;
@@ -202,7 +220,7 @@ measure() {
 
   local art_bytes
   art_bytes=$(cat "${arts[@]}" | wc -c)
-  echo "== $(stat -f -c %T .) ($work): $files typical screens, $art_bytes bytes of art; $rounds rounds in turns, medians"
+  echo "== $(stat -f -c %T .) ($work): $files typical screens${art_options:+ erased in colour}, $art_bytes bytes of art; $rounds rounds in turns, medians"
   local bm cm dm em gm
   bm=$(printf '%s\n' "${b[@]}" | median)
   cm=$(printf '%s\n' "${c[@]}" | median)
@@ -214,6 +232,10 @@ measure() {
     line "(a) kromatix -q FILES..." "$(printf '%s\n' "${a[@]}" | median)"
   else
     echo "(a) kromatix -q FILES...: left out, kromatix has no batch mode that gives the dialogue's PCBs"
+  fi
+  if [[ -n $against ]]; then
+    line "(a) with $against" "$(printf '%s\n' "${p[@]}" | median)"
+    [[ $batch == no ]] || echo "ratio (a)/(a) with the other build: $(ratio "${a[*]}" "${p[*]}")"
   fi
   line "(b) cat \"\$f\" > \"\$f.copy\", one per file" "$bm"
   line "(c) floor FILES..." "$cm"
@@ -253,7 +275,7 @@ measure_archive() {
   for ((i = 0; i < folders; ++i)); do
     local count=$((left < 1000 ? left : 1000))
     mkdir "big/d$i"
-    "$make_art" "big/d$i" "$count"
+    "$make_art" "${art_options[@]}" "big/d$i" "$count"
     left=$((left - count))
   done
   archive_run() { "$kromatix" -q -r "$@" </dev/null >/dev/null 2>&1 || failures=$((failures + 1)); }

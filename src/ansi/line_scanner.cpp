@@ -70,7 +70,7 @@ size_t DrawText(LineView line, size_t from) {
     const auto byte = static_cast<uint8_t>(line[at]);
     if (cells != nullptr && static_cast<unsigned>(column - 1) < kGridColumns) {
       cells[column] = static_cast<Cell>((attribute | byte) ^ kBlankCell);
-      rowShows |= onColour | kShowsOnBlack[byte];
+      if (rowShows == 0) rowShows = onColour | kShowsOnBlack[byte];
     } else if (cells != nullptr && column == 0) {
       // Column 0 holds what is drawn there, which never shows.
       cells[0] = static_cast<Cell>((attribute | byte) ^ kBlankCell);
