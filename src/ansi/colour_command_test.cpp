@@ -18,6 +18,18 @@ struct ColourCase {
   uint8_t attribute;
 };
 
+// Applies the sequences' parameters in order on a new screen; returns them
+// as a trace.
+std::string ApplyInOrder(const std::vector<const char*>& sequences) {
+  InitScreen();
+  std::string trace;
+  for (const char* sequence : sequences) {
+    SelectColours(sequence);
+    trace += std::string("ESC[") + sequence + "m ";
+  }
+  return trace;
+}
+
 TEST(SelectColours, AttributeAfterSequences) {
   const ColourCase cases[] = {
       {{""}, 0x07},
@@ -98,12 +110,7 @@ TEST(SelectColours, AttributeAfterSequences) {
       {{"1", "31x;"}, 0x07},
   };
   for (const ColourCase& c : cases) {
-    InitScreen();
-    std::string trace;
-    for (const char* sequence : c.sequences) {
-      SelectColours(sequence);
-      trace += std::string("ESC[") + sequence + "m ";
-    }
+    const std::string trace = ApplyInOrder(c.sequences);
     EXPECT_EQ(drawState.currentAttribute, c.attribute) << trace;
   }
 }
@@ -138,12 +145,7 @@ TEST(SelectColours, ColoursBeyondTheSixteenBecomeTheNearest) {
       {{"38;5;196", "0"}, 0x07, true},  // the warning stays once owed
   };
   for (const auto& c : cases) {
-    InitScreen();
-    std::string trace;
-    for (const char* sequence : c.sequences) {
-      SelectColours(sequence);
-      trace += std::string("ESC[") + sequence + "m ";
-    }
+    const std::string trace = ApplyInOrder(c.sequences);
     EXPECT_EQ(drawState.currentAttribute, c.attribute) << trace;
     EXPECT_EQ(drawState.nearestColours, c.nearest) << trace;
   }
@@ -154,8 +156,8 @@ TEST(SelectTrueColour, FourNumbersSelectTheNearestForeOrBackground) {
     const char* parameters;
     uint8_t attribute;
   } cases[] = {
-      {"0;255;0;0", 0x47}, {"1;255;0;0", 0x04}, {"1;85;255;85", 0x0A}, {"0;0;0;170", 0x17},
-      {"0;1;2", 0x07},     {"0;1;2;3;4", 0x07}, {"2;0;0;0", 0x07},     {"1;256;0;0", 0x07},
+      {"0;255;0;0", 0x47}, {"1;255;0;0", 0x04},   {"1;85;255;85", 0x0A}, {"0;0;0;170", 0x17},
+      {"0;170;0", 0x07},   {"0;170;0;0;5", 0x07}, {"2;170;0;0", 0x07},   {"1;256;0;0", 0x07},
       {"", 0x07},          {"1;;;", 0x00},  // empty numbers read as 0: black
   };
   for (const auto& c : cases) {

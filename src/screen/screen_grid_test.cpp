@@ -45,8 +45,9 @@ TEST(ScreenGrid, InitScreenBlanksEveryCellAndResetsTheState) {
     EXPECT_FALSE(drawState.nearestColours);
     EXPECT_EQ(drawState.savedColumn, 1);
     EXPECT_EQ(drawState.savedRow, 1);
-    EXPECT_EQ(std::string(HexDigits, 16), "0123456789ABCDEF");
   }
+  const std::string digits(HexDigits, HexDigits + 16);
+  EXPECT_EQ(digits, "0123456789ABCDEF");
 }
 
 TEST(ScreenGrid, SetCellAttributeKeepsTheCharacter) {
