@@ -709,6 +709,15 @@ TEST(Conversion, CommandLineWarnsAboutWideArtAndALostColumn80) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "wide\r\n");
   EXPECT_EQ(run.console, "kromatix: standard input: drawn for 160 columns; columns past 80 wrap\n");
+  // And a record with no Ctrl-Z before it ends the art there, however long
+  // the art before it: standard input is held back by the record's length.
+  const std::string longArt = std::string(100000, 'x') + "\r\nwide\r\n";
+  piped.input = longArt + CommentedSauce(160, 3);
+  const BinaryRun noCtrlZ = RunKromatix(piped);
+  EXPECT_EQ(noCtrlZ.status, 0);
+  // 1,250 full rows of x, each ended by the reader's own wrap.
+  EXPECT_EQ(noCtrlZ.output, std::string(100000, 'x') + "wide\r\n") << Tail(noCtrlZ.output, 40);
+  EXPECT_EQ(noCtrlZ.console, "kromatix: standard input: drawn for 160 columns; columns past 80 wrap\n");
 
   // The dialogue's texts stay as they are.
   dir.Put("wide.ans", wide);
