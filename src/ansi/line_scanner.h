@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/line_text.h"
-#include "textio/text_file.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

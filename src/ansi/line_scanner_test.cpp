@@ -9,9 +9,9 @@
 
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
-#include "textio/input_buffer.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/system/input_buffer.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 namespace {

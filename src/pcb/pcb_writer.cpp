@@ -4,7 +4,7 @@
 #include "common/parameter_value.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 

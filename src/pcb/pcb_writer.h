@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "textio/text_file.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

@@ -7,7 +7,7 @@
 #include "pcb/pcb_writer.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 

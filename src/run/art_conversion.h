@@ -4,8 +4,8 @@
 
 #include "common/line_text.h"
 
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

@@ -17,15 +17,15 @@
 #include "run/art_conversion.h"
 #include "run/batch_files.h"
 #include "screen/screen_grid.h"
-#include "textio/failure_stop.h"
-#include "textio/file_identity.h"
-#include "textio/folder_creation.h"
-#include "textio/interrupts.h"
-#include "textio/unfinished_file.h"
-#include "textio/path_name.h"
-#include "textio/replace_file.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/file_identity.h"
+#include "textio/system/folder_creation.h"
+#include "textio/system/interrupts.h"
+#include "textio/system/unfinished_file.h"
+#include "textio/system/path_name.h"
+#include "textio/store/replace_file.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 
@@ -471,7 +471,7 @@ bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
 void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
   // The mask the files are converted under: a commit holds the interrupts,
   // and they are let go again before the next file.
-  const InterruptMask openMask = HoldInterrupts();
+  const HeldInterrupts openMask = HoldInterrupts();
   ReleaseInterrupts(openMask);
   BatchFile file;
   FileClaim claim;
@@ -510,7 +510,7 @@ void ConvertOnThreads(Batch& batch, size_t count) {
   std::vector<Worker> workers(count);
   std::vector<std::thread> threads;
   threads.reserve(count);
-  const InterruptMask before = HoldInterrupts();
+  const HeldInterrupts before = HoldInterrupts();
   try {
     for (size_t at = 0; at < count; ++at) {
       threads.emplace_back([&batch, &workers, at] {

@@ -3,9 +3,9 @@
 #include "run/batch_run.h"
 #include "run/command_line.h"
 #include "run/conversion_run.h"
-#include "textio/descriptor_io.h"
-#include "textio/failure_stop.h"
-#include "textio/text_console.h"
+#include "textio/system/descriptor_io.h"
+#include "textio/system/failure_stop.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 

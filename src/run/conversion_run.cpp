@@ -5,10 +5,10 @@
 #include "common/line_text.h"
 #include "kromatix_version.h"
 #include "run/art_conversion.h"
-#include "textio/failure_stop.h"
-#include "textio/interrupts.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/interrupts.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

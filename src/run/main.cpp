@@ -1,5 +1,5 @@
 #include "run/command_run.h"
-#include "textio/program_arguments.h"
+#include "textio/system/program_arguments.h"
 
 int main(int argc, char** argv) {
   kromatix::ProgramArguments arguments;

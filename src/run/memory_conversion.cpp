@@ -1,9 +1,9 @@
 #include "run/memory_conversion.h"
 
 #include "run/art_conversion.h"
-#include "textio/input_buffer.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/system/input_buffer.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

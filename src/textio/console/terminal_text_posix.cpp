@@ -1,4 +1,4 @@
-#include "textio/terminal_text.h"
+#include "textio/console/terminal_text.h"
 
 #include <langinfo.h>
 #include <locale.h>

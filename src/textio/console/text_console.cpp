@@ -1,4 +1,4 @@
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 #include <errno.h>
 
@@ -6,10 +6,10 @@
 #include <charconv>
 
 #include "common/pc_colour.h"
-#include "textio/descriptor_io.h"
-#include "textio/failure_stop.h"
-#include "textio/interrupts.h"
-#include "textio/terminal_text.h"
+#include "textio/system/descriptor_io.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/interrupts.h"
+#include "textio/console/terminal_text.h"
 
 namespace kromatix {
 

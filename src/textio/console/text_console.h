@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/line_text.h"
-#include "textio/input_buffer.h"
+#include "textio/system/input_buffer.h"
 
 namespace kromatix {
 

@@ -1,4 +1,4 @@
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/interrupts.h"
-#include "textio/terminal_text.h"
+#include "textio/system/interrupts.h"
+#include "textio/console/terminal_text.h"
 
 namespace kromatix {
 

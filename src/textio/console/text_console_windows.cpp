@@ -1,9 +1,9 @@
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
-#include "textio/console_device_windows.h"
-#include "textio/interrupts.h"
-#include "textio/terminal_text.h"
-#include "textio/windows_system.h"
+#include "textio/system/console_device_windows.h"
+#include "textio/system/interrupts.h"
+#include "textio/console/terminal_text.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

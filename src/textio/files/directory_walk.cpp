@@ -1,10 +1,10 @@
-#include "textio/directory_walk.h"
+#include "textio/files/directory_walk.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "textio/path_name.h"
+#include "textio/system/path_name.h"
 
 namespace kromatix {
 

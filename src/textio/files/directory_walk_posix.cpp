@@ -1,4 +1,4 @@
-#include "textio/directory_walk.h"
+#include "textio/files/directory_walk.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "textio/directory_walk.h"
+#include "textio/files/directory_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "textio/directory_walk.h"
+#include "textio/files/directory_walk.h"
 
 #include <cwchar>
 
-#include "textio/windows_system.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

@@ -1,14 +1,14 @@
-#include "textio/text_file.h"
+#include "textio/files/text_file.h"
 
 #include <errno.h>
 
 #include <algorithm>
 
-#include "textio/descriptor_io.h"
-#include "textio/failure_stop.h"
-#include "textio/interrupts.h"
-#include "textio/terminal_text.h"
-#include "textio/text_file_platform.h"
+#include "textio/system/descriptor_io.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/interrupts.h"
+#include "textio/console/terminal_text.h"
+#include "textio/files/text_file_platform.h"
 
 namespace kromatix {
 

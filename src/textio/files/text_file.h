@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "common/line_text.h"
-#include "textio/input_buffer.h"
-#include "textio/file_identity.h"
-#include "textio/replace_file.h"
+#include "textio/system/input_buffer.h"
+#include "textio/system/file_identity.h"
+#include "textio/store/replace_file.h"
 
 namespace kromatix {
 

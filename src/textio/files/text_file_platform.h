@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/line_text.h"
-#include "textio/file_identity.h"
+#include "textio/system/file_identity.h"
 
 namespace kromatix {
 

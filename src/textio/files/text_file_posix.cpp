@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/failure_stop.h"
-#include "textio/text_file_platform.h"
+#include "textio/system/failure_stop.h"
+#include "textio/files/text_file_platform.h"
 
 namespace kromatix {
 

@@ -1,4 +1,4 @@
-#include "textio/text_file.h"
+#include "textio/files/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

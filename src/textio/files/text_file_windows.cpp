@@ -1,6 +1,6 @@
-#include "textio/failure_stop.h"
-#include "textio/text_file_platform.h"
-#include "textio/windows_system.h"
+#include "textio/system/failure_stop.h"
+#include "textio/files/text_file_platform.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

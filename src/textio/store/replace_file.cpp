@@ -1,4 +1,4 @@
-#include "textio/replace_file.h"
+#include "textio/store/replace_file.h"
 
 #include <errno.h>
 #include <string.h>
@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "textio/descriptor_io.h"
-#include "textio/failure_stop.h"
-#include "textio/replace_file_platform.h"
-#include "textio/unfinished_file.h"
+#include "textio/system/descriptor_io.h"
+#include "textio/system/failure_stop.h"
+#include "textio/store/replace_file_platform.h"
+#include "textio/system/unfinished_file.h"
 
 namespace kromatix {
 

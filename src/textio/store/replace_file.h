@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "common/line_text.h"
-#include "folder_handle.h"
-#include "textio/file_identity.h"
+#include "textio/system/folder_handle.h"
+#include "textio/system/file_identity.h"
 
 namespace kromatix {
 
@@ -41,7 +41,7 @@ struct ReplaceTarget {
 
   // The folder that holds the target and the target's name in it, and
   // what that name held there before the open (not following a link).
-  FolderHandle folder = kNoFolder;
+  FolderHandle folder;
   LineText baseName;
   FileIdentity entryIdentity;
   bool folderFound = false;  // `folder` holds the target under `baseName`, as last seen

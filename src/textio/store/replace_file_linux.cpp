@@ -11,7 +11,7 @@
 #include <array>
 #include <atomic>
 
-#include "textio/replace_file_platform.h"
+#include "textio/store/replace_file_platform.h"
 
 // The PCB file's replacement on Linux: the folder of an open file is found
 // through /proc/self/fd, folders are held open as O_PATH descriptors, and
@@ -227,12 +227,13 @@ int OpenNewName(ReplaceTarget& target) {
   // As a redirect creates it: what the umask or the folder's default ACL
   // leaves of 0666.
   target.mode = 0666;
-  target.fd = OpenUnnamedFile(target.folder, target.mode);
+  target.fd = OpenUnnamedFile(target.folder.fd, target.mode);
   if (target.fd >= 0) {
     struct stat status;
     if (fstat(target.fd, &status) == 0) {
       target.identity = IdentityOf(status);
-      target.nameKey = target.folder == lastFolder.fd ? NameKey(lastFolder.identity, target.baseName) : target.identity;
+      target.nameKey =
+          target.folder.fd == lastFolder.fd ? NameKey(lastFolder.identity, target.baseName) : target.identity;
       return 0;
     }
     const int systemError = errno;
@@ -243,9 +244,9 @@ int OpenNewName(ReplaceTarget& target) {
   if (RefusesUnnamedFiles(systemError)) {
     target.unnamedRefused = true;
     // No file yet: the name's key stands for it until the store.
-    if (target.folder == lastFolder.fd)
+    if (target.folder.fd == lastFolder.fd)
       target.identity = target.nameKey = NameKey(lastFolder.identity, target.baseName);
-    if (faccessat(target.folder, ".", W_OK, AT_EACCESS) == 0) return 0;
+    if (faccessat(target.folder.fd, ".", W_OK, AT_EACCESS) == 0) return 0;
     systemError = errno;
   }
   return systemError;
@@ -255,12 +256,12 @@ int OpenNewName(ReplaceTarget& target) {
 
 int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
   shared = -1;
-  target.folder = OpenGivenFolder(name, target.baseName);
-  if (target.folder < 0) return errno;
+  target.folder.fd = OpenGivenFolder(name, target.baseName);
+  if (target.folder.fd < 0) return errno;
   // What the name holds in its folder now, without following a link.
   if (!target.baseName.empty()) {
     struct stat entry;
-    if (fstatat(target.folder, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(target.folder.fd, target.baseName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
       target.entryIdentity = IdentityOf(entry);
     } else {
       const int systemError = errno == ENOENT ? OpenNewName(target) : errno;
@@ -293,7 +294,7 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
 // descriptor (deleted, a pipe, out of this root), a path too long to
 // report, or a folder that changed meanwhile.
 bool FindTargetFolder(ReplaceTarget& target) {
-  if (target.folder >= 0 && SameIdentity(target.entryIdentity, target.identity)) return true;
+  if (target.folder.fd >= 0 && SameIdentity(target.entryIdentity, target.identity)) return true;
   CloseFolder(target.folder);
   char link[32];
   snprintf(link, sizeof link, "/proc/self/fd/%d", target.fd);
@@ -307,7 +308,7 @@ bool FindTargetFolder(ReplaceTarget& target) {
   path.resize(slash == 0 ? 1 : slash);
   const int folder = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  target.folder = folder;
+  target.folder.fd = folder;
   if (!NameStillHolds(target)) {
     CloseFolder(target.folder);
     return false;
@@ -320,19 +321,19 @@ int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
   const mode_t mode = target.mode & 0777;
   int fd = -1;
   if (!target.unnamedRefused) {
-    fd = OpenUnnamedFile(target.folder, mode);
+    fd = OpenUnnamedFile(target.folder.fd, mode);
     if (fd < 0 && !RefusesUnnamedFiles(errno)) return errno;
     target.unnamedRefused = fd < 0;
   }
   if (fd < 0 && unnamedOnly) return kNoUnnamedFile;
   if (fd < 0) {
-    fd = openat(target.folder, target.standInName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    fd = openat(target.folder.fd, target.standInName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return errno == EEXIST ? kNameTaken : errno;
   }
   struct stat status;
   if (fstat(fd, &status) != 0) {
     const int systemError = errno;
-    if (target.unnamedRefused) unlinkat(target.folder, target.standInName, 0);
+    if (target.unnamedRefused) unlinkat(target.folder.fd, target.standInName, 0);
     close(fd);
     return systemError;
   }
@@ -358,13 +359,13 @@ int CopyOldAttributes(ReplaceTarget& target) {
 }
 
 int NameStandIn(ReplaceTarget& target) {
-  const int systemError = LinkOpenFile(target.standInFd, target.folder, target.standInName);
+  const int systemError = LinkOpenFile(target.standInFd, target.folder.fd, target.standInName);
   return systemError == EEXIST ? kNameTaken : systemError;
 }
 
 bool NameStillHolds(ReplaceTarget& target) {
   struct stat status;
-  if (fstatat(target.folder, target.baseName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (fstatat(target.folder.fd, target.baseName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameIdentity(target.identity, IdentityOf(status)))
     return false;
   // The same file: what it is like now.
@@ -373,20 +374,20 @@ bool NameStillHolds(ReplaceTarget& target) {
 }
 
 int RenameStandIn(ReplaceTarget& target) {
-  if (renameat(target.folder, target.standInName, target.folder, target.baseName.c_str()) != 0) return errno;
+  if (renameat(target.folder.fd, target.standInName, target.folder.fd, target.baseName.c_str()) != 0) return errno;
   target.identity = target.standInIdentity;
   return 0;
 }
 
 int PlaceNewFile(ReplaceTarget& target) {
-  if (!target.standInNamed) return LinkOpenFile(target.fd, target.folder, target.baseName.c_str());
+  if (!target.standInNamed) return LinkOpenFile(target.fd, target.folder.fd, target.baseName.c_str());
   const char* name = target.baseName.c_str();
-  if (renameat2(target.folder, target.standInName, target.folder, name, RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(target.folder.fd, target.standInName, target.folder.fd, name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system that cannot rename without replacing: a second link,
   // which never replaces, and the stand-in's name removed.
-  if (linkat(target.folder, target.standInName, target.folder, name, 0) != 0) return errno;
-  unlinkat(target.folder, target.standInName, 0);
+  if (linkat(target.folder.fd, target.standInName, target.folder.fd, name, 0) != 0) return errno;
+  unlinkat(target.folder.fd, target.standInName, 0);
   return 0;
 }
 
@@ -404,18 +405,18 @@ bool FallsBackInPlace(int systemError) {
 }
 
 bool ReopenTarget(ReplaceTarget& target) {
-  target.fd = openat(target.folder, target.baseName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  target.fd = openat(target.folder.fd, target.baseName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   return target.fd >= 0;
 }
 
 bool EmptyFile(int fd) { return ftruncate(fd, 0) == 0; }
 
 void CloseFolder(FolderHandle& folder) {
-  if (folder == lastFolder.fd) {
-    folder = -1;
+  if (folder.fd == lastFolder.fd) {
+    folder.fd = -1;
     return;
   }
-  CloseIfOpen(folder);
+  CloseIfOpen(folder.fd);
 }
 
 }  // namespace kromatix

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/line_text.h"
-#include "textio/replace_file.h"
+#include "textio/store/replace_file.h"
 
 namespace kromatix {
 

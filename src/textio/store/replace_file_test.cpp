@@ -1,4 +1,4 @@
-#include "textio/replace_file.h"
+#include "textio/store/replace_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 
 #include "case_name.h"
 #include "scratch_directory.h"
-#include "textio/failure_stop.h"
-#include "textio/text_file.h"
+#include "textio/system/failure_stop.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "textio/descriptor_io.h"
-#include "textio/interrupts.h"
-#include "textio/path_name.h"
-#include "textio/replace_file_platform.h"
-#include "textio/unfinished_file.h"
-#include "textio/unfinished_file_platform.h"
-#include "textio/windows_system.h"
+#include "textio/system/descriptor_io.h"
+#include "textio/system/interrupts.h"
+#include "textio/system/path_name.h"
+#include "textio/store/replace_file_platform.h"
+#include "textio/system/unfinished_file.h"
+#include "textio/system/unfinished_file_platform.h"
+#include "textio/system/windows_system.h"
 
 // The PCB file's replacement on Windows: the target is opened by
 // CreateFileW under the name as given, its folder is the folder part of
@@ -25,7 +25,7 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 // A name in the target's folder; in the current folder, ".\\" and the name,
 // as ReplaceFileW finds no folder in a bare name under every system.
 std::wstring WidePath(const ReplaceTarget& target, LineView nameInFolder) {
-  return WideName((target.folder.empty() ? LineText(".\\") : target.folder) + LineText(nameInFolder));
+  return WideName((target.folder.path.empty() ? LineText(".\\") : target.folder.path) + LineText(nameInFolder));
 }
 
 HANDLE OpenForWriting(const std::wstring& path) {
@@ -57,13 +57,13 @@ int SharedDescriptor(const FileIdentity& identity) {
 int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
   shared = -1;
   const size_t separator = LastPathSeparator(name);
-  target.folder = separator == LineView::npos ? LineText() : LineText(name.substr(0, separator + 1));
+  target.folder.path = separator == LineView::npos ? LineText() : LineText(name.substr(0, separator + 1));
   target.baseName.assign(separator == LineView::npos ? name : name.substr(separator + 1));
   const std::wstring wide = WideName(name);
   // A name that is not there yet is created here, so that a failure can
   // remove it again.
   {
-    const InterruptMask interrupts = HoldInterrupts();
+    const HeldInterrupts interrupts = HoldInterrupts();
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
@@ -134,7 +134,7 @@ int CopyOldAttributes(ReplaceTarget&) { return 0; }
 int NameStandIn(ReplaceTarget&) { return 0; }
 
 bool NameStillHolds(ReplaceTarget& target) {
-  if (!SameIdentity(target.identity, IdentityOfName(target.folder + target.baseName))) return false;
+  if (!SameIdentity(target.identity, IdentityOfName(target.folder.path + target.baseName))) return false;
   // The same file: what it is like now.
   NoteOpened(target, HandleOf(target.fd));
   return true;
@@ -150,7 +150,7 @@ int RenameStandIn(ReplaceTarget& target) {
     // the old file is still there under its name.
     return static_cast<int>(GetLastError());
   }
-  target.identity = IdentityOfName(target.folder + target.baseName);
+  target.identity = IdentityOfName(target.folder.path + target.baseName);
   return 0;
 }
 
@@ -190,6 +190,6 @@ bool EmptyFile(int fd) {
   return false;
 }
 
-void CloseFolder(FolderHandle& folder) { folder.clear(); }
+void CloseFolder(FolderHandle& folder) { folder.path.clear(); }
 
 }  // namespace kromatix

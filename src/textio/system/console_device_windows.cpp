@@ -1,4 +1,4 @@
-#include "textio/console_device_windows.h"
+#include "textio/system/console_device_windows.h"
 
 #include <stdlib.h>
 

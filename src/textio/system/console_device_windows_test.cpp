@@ -1,9 +1,9 @@
-#include "textio/console_device_windows.h"
+#include "textio/system/console_device_windows.h"
 
 #include <gtest/gtest.h>
 
-#include "textio/input_buffer.h"
-#include "textio/text_console.h"
+#include "textio/system/input_buffer.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 namespace {

@@ -1,10 +1,10 @@
-#include "textio/descriptor_io.h"
+#include "textio/system/descriptor_io.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "textio/failure_stop.h"
+#include "textio/system/failure_stop.h"
 
 namespace kromatix {
 

@@ -1,12 +1,12 @@
-#include "textio/descriptor_io.h"
+#include "textio/system/descriptor_io.h"
 
 #include <errno.h>
 #include <io.h>
 #include <stdlib.h>
 
-#include "textio/console_device_windows.h"
-#include "textio/failure_stop.h"
-#include "textio/windows_system.h"
+#include "textio/system/console_device_windows.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

@@ -1,8 +1,8 @@
-#include "textio/failure_stop.h"
-#include "textio/failure_stop_platform.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/failure_stop_platform.h"
 
-#include "textio/path_name.h"
-#include "textio/unfinished_file.h"
+#include "textio/system/path_name.h"
+#include "textio/system/unfinished_file.h"
 
 namespace kromatix {
 

@@ -1,9 +1,9 @@
-#include "textio/failure_stop.h"
+#include "textio/system/failure_stop.h"
 
 #include <errno.h>
 #include <string.h>
 
-#include "textio/failure_stop_platform.h"
+#include "textio/system/failure_stop_platform.h"
 
 namespace kromatix {
 

@@ -1,7 +1,7 @@
-#include "textio/failure_stop.h"
+#include "textio/system/failure_stop.h"
 
-#include "textio/failure_stop_platform.h"
-#include "textio/windows_system.h"
+#include "textio/system/failure_stop_platform.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

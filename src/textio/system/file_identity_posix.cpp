@@ -1,4 +1,4 @@
-#include "textio/file_identity.h"
+#include "textio/system/file_identity.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "textio/file_identity.h"
+#include "textio/system/file_identity.h"
 
-#include "textio/windows_system.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

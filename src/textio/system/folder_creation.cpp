@@ -1,6 +1,6 @@
-#include "textio/folder_creation.h"
+#include "textio/system/folder_creation.h"
 
-#include "textio/path_name.h"
+#include "textio/system/path_name.h"
 
 namespace kromatix {
 

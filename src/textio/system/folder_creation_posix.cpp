@@ -1,4 +1,4 @@
-#include "textio/folder_creation.h"
+#include "textio/system/folder_creation.h"
 
 #include <errno.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "textio/folder_creation.h"
+#include "textio/system/folder_creation.h"
 
-#include "textio/windows_system.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

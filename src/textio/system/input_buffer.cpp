@@ -1,11 +1,11 @@
-#include "textio/input_buffer.h"
+#include "textio/system/input_buffer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "textio/descriptor_io.h"
+#include "textio/system/descriptor_io.h"
 
 namespace kromatix {
 

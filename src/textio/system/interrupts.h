@@ -1,17 +1,22 @@
 #pragma once
 
-#include "interrupt_mask.h"
-
 namespace kromatix {
 
 // Interrupts (Ctrl-C and the signals or console events that stand for the
 // same) end the program at once: what they must undo first is the
 // unfinished file (removed) and the console's colours.
 
+// What HoldInterrupts found: whether the thread held the interrupts
+// already, for ReleaseInterrupts to leave them so.
+struct HeldInterrupts {
+  bool before = false;
+};
+
 // Keeps the interrupts waiting, so that none can come between creating a
-// file and registering it, or during the commit of a PCB file.
-InterruptMask HoldInterrupts();
-void ReleaseInterrupts(const InterruptMask& before);
+// file and registering it, or during the commit of a PCB file. Holds nest:
+// only the release of the outermost hold lets them in again.
+HeldInterrupts HoldInterrupts();
+void ReleaseInterrupts(const HeldInterrupts& held);
 
 // What an interrupt must undo on the console: when *coloursShown holds, the
 // terminal on `fd` is given its own colours back.

@@ -1,4 +1,4 @@
-#include "textio/interrupts.h"
+#include "textio/system/interrupts.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "textio/unfinished_file.h"
+#include "textio/system/unfinished_file.h"
 
 namespace kromatix {
 
@@ -34,6 +34,10 @@ std::atomic<int> workersHolding{0};
 std::atomic<bool> interruptWaiting{false};
 thread_local bool inWorker = false;
 thread_local bool workerHolds = false;
+// The main thread blocks them, and puts back the signals it had blocked
+// before (those the program was started with blocked stay so).
+thread_local bool mainHolds = false;
+thread_local sigset_t maskBeforeHold;
 
 // Waits until no worker is between making a file and registering it, or in
 // the middle of a store.
@@ -83,16 +87,9 @@ void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
   coloursChanged = coloursShown;
 }
 
-// In a worker the mask returned only tells whether interrupts were held
-// before: SIGINT in it when they were.
-InterruptMask HoldInterrupts() {
-  sigset_t before;
+HeldInterrupts HoldInterrupts() {
   if (inWorker) {
-    sigemptyset(&before);
-    if (workerHolds) {
-      sigaddset(&before, SIGINT);
-      return before;
-    }
+    if (workerHolds) return {true};
     workersHolding.fetch_add(1);
     if (interruptWaiting.load()) {
       workersHolding.fetch_sub(1);
@@ -100,22 +97,27 @@ InterruptMask HoldInterrupts() {
       for (;;) pause();
     }
     workerHolds = true;
-    return before;
+    return {false};
   }
+  if (mainHolds) return {true};
   const sigset_t interrupts = InterruptSet();
-  sigprocmask(SIG_BLOCK, &interrupts, &before);
-  return before;
+  sigprocmask(SIG_BLOCK, &interrupts, &maskBeforeHold);
+  mainHolds = true;
+  return {false};
 }
 
-void ReleaseInterrupts(const InterruptMask& before) {
+void ReleaseInterrupts(const HeldInterrupts& held) {
+  if (held.before) return;
   if (inWorker) {
-    if (workerHolds && sigismember(&before, SIGINT) == 0) {
+    if (workerHolds) {
       workerHolds = false;
       workersHolding.fetch_sub(1);
     }
     return;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!mainHolds) return;
+  mainHolds = false;
+  sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
 void EnterWorkerThread(int slot) {

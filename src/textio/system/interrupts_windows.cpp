@@ -1,10 +1,10 @@
-#include "textio/interrupts.h"
+#include "textio/system/interrupts.h"
 
 #include <atomic>
 
-#include "textio/console_device_windows.h"
-#include "textio/unfinished_file.h"
-#include "textio/windows_system.h"
+#include "textio/system/console_device_windows.h"
+#include "textio/system/unfinished_file.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 
@@ -53,16 +53,16 @@ void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
   coloursChanged = coloursShown;
 }
 
-InterruptMask HoldInterrupts() {
+HeldInterrupts HoldInterrupts() {
   PrepareGate();
-  if (gateHeld) return 1;
+  if (gateHeld) return {true};
   AcquireSRWLockShared(&interruptGate);
   gateHeld = true;
-  return 0;
+  return {false};
 }
 
-void ReleaseInterrupts(const InterruptMask& before) {
-  if (before != 0 || !gateHeld) return;
+void ReleaseInterrupts(const HeldInterrupts& held) {
+  if (held.before || !gateHeld) return;
   gateHeld = false;
   ReleaseSRWLockShared(&interruptGate);
 }

@@ -1,4 +1,4 @@
-#include "textio/path_name.h"
+#include "textio/system/path_name.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "textio/path_name.h"
+#include "textio/system/path_name.h"
 
-#include "textio/windows_system.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

@@ -1,4 +1,4 @@
-#include "textio/program_arguments.h"
+#include "textio/system/program_arguments.h"
 
 namespace kromatix {
 

@@ -1,4 +1,4 @@
-#include "textio/program_arguments.h"
+#include "textio/system/program_arguments.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "run/command_line.h"
-#include "textio/file_identity.h"
-#include "textio/windows_system.h"
+#include "textio/system/file_identity.h"
+#include "textio/system/windows_system.h"
 
 namespace kromatix {
 

@@ -1,8 +1,8 @@
-#include "textio/unfinished_file.h"
+#include "textio/system/unfinished_file.h"
 
 #include <atomic>
 
-#include "textio/unfinished_file_platform.h"
+#include "textio/system/unfinished_file_platform.h"
 
 namespace kromatix {
 
@@ -12,7 +12,7 @@ namespace {
 // thread), so kept in plain storage that is complete before the flag that
 // publishes it is set.
 struct UnfinishedFile {
-  FolderHandle folder = kNoFolder;
+  FolderHandle folder;
   LineText name;
   FileIdentity identity;
 };

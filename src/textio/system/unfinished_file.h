@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/line_text.h"
-#include "folder_handle.h"
-#include "textio/file_identity.h"
+#include "textio/system/folder_handle.h"
+#include "textio/system/file_identity.h"
 
 namespace kromatix {
 

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/unfinished_file_platform.h"
+#include "textio/system/unfinished_file_platform.h"
 
 namespace kromatix {
 
@@ -10,9 +10,9 @@ namespace kromatix {
 // while it still holds the file this run made.
 void RemoveFileIfSame(const FolderHandle& folder, const LineText& name, const FileIdentity& identity) {
   struct stat status;
-  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (fstatat(folder.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (!SameIdentity(identity, FileIdentity{true, status.st_dev, status.st_ino})) return;
-  unlinkat(folder, name.c_str(), 0);
+  unlinkat(folder.fd, name.c_str(), 0);
 }
 
 }  // namespace kromatix

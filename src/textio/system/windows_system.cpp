@@ -1,4 +1,4 @@
-#include "textio/windows_system.h"
+#include "textio/system/windows_system.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/line_text.h"
-#include "textio/file_identity.h"
+#include "textio/system/file_identity.h"
 
 namespace kromatix {
 
