@@ -1,5 +1,7 @@
 #include "textio/console/terminal_text.h"
 
+#include "textio/console/terminal_text_platform.h"
+
 namespace kromatix {
 
 namespace {
@@ -135,6 +137,12 @@ void AppendPcbShown(LineView pcb, bool utf8, LineText& shown) {
       shown.append(ArtByteShown(static_cast<uint8_t>(c), utf8));
     }
   }
+}
+
+bool TerminalShowsUtf8() {
+  // The environment does not change while the program runs.
+  static const bool utf8 = LocaleShowsUtf8();
+  return utf8;
 }
 
 }  // namespace kromatix

@@ -36,8 +36,6 @@ size_t TextCharacterShown(LineView text, bool utf8, LineView& shown);
 // ArtByteShown gave it: 1 for a byte, and for a UTF-8 character what the
 // locale says (2 for the wide East Asian forms, 0 for a combining mark).
 int TerminalColumns(LineView shown);
-// The same for one Unicode character, by the platform's own rules.
-int CharacterColumns(char32_t character);
 
 // PCB file bytes as a terminal is given them: each CR LF line end becomes
 // the terminal's own line end, LF, and every other byte is shown as art, so
@@ -45,7 +43,8 @@ int CharacterColumns(char32_t character);
 void AppendPcbShown(LineView pcb, bool utf8, LineText& shown);
 
 // Whether the terminal takes UTF-8, by the user's locale (LC_ALL, LC_CTYPE,
-// LANG). Sets the program's LC_CTYPE locale from the environment.
+// LANG), looked up once for the run. Sets the program's LC_CTYPE locale
+// from the environment.
 bool TerminalShowsUtf8();
 
 }  // namespace kromatix

@@ -1,11 +1,13 @@
-#include "textio/console/terminal_text.h"
-
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <wchar.h>
+
+#include <initializer_list>
+
+#include "textio/console/terminal_text_platform.h"
 
 namespace kromatix {
 
@@ -34,7 +36,7 @@ const char* WantedCtypeLocale() {
 
 }  // namespace
 
-bool TerminalShowsUtf8() {
+bool LocaleShowsUtf8() {
   if (setlocale(LC_CTYPE, "") != nullptr) return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!NamesUtf8Codeset(WantedCtypeLocale())) return false;
   // The C library's own UTF-8 locale, where there is one, tells the

@@ -6,10 +6,11 @@
 #include <charconv>
 
 #include "common/pc_colour.h"
+#include "textio/console/terminal_text.h"
+#include "textio/console/text_console_platform.h"
 #include "textio/system/descriptor_io.h"
 #include "textio/system/failure_stop.h"
 #include "textio/system/interrupts.h"
-#include "textio/console/terminal_text.h"
 
 namespace kromatix {
 
@@ -112,6 +113,20 @@ size_t PutTextCharacter(TextConsole& console, LineView text) {
 }
 
 }  // namespace
+
+void OpenConsole(TextConsole& console) {
+  const ConsoleStream stream = OpenStandardError();
+  console = TextConsole{};
+  console.outputFd = 2;
+  console.input = &StandardInput();
+  console.terminal = stream.terminal;
+  if (stream.width > 0) console.width = stream.width;
+  console.echoAnswers = !IsTerminalDescriptor(0);
+  console.utf8 = console.terminal && TerminalShowsUtf8();
+  console.muted = stream.unseen;
+  if (!console.muted) console.output.reserve(kConsoleBufferSize);
+  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
+}
 
 void OpenShowingConsole(TextConsole& console, int fd, LineView name) {
   console = TextConsole{};

@@ -1,13 +1,10 @@
-#include "textio/console/text_console.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/system/interrupts.h"
-#include "textio/console/terminal_text.h"
+#include "textio/console/text_console_platform.h"
 
 namespace kromatix {
 
@@ -21,9 +18,8 @@ bool GoesNowhere(int fd) {
          output.st_rdev == nowhere.st_rdev;
 }
 
-// A closed standard error keeps its number taken, so that no file opened
-// later becomes descriptor 2 and gets the console's output. Held read-only,
-// it fails every write as the closed one did.
+// A closed standard error is held read-only, so that it fails every write
+// as the closed one did.
 void KeepClosedNumber(int fd) {
   if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
   const int placeholder = open("/dev/null", O_RDONLY);
@@ -34,19 +30,14 @@ void KeepClosedNumber(int fd) {
 
 }  // namespace
 
-void OpenConsole(TextConsole& console) {
+ConsoleStream OpenStandardError() {
   KeepClosedNumber(2);
-  console = TextConsole{};
-  console.outputFd = 2;
-  console.input = &StandardInput();
-  console.terminal = isatty(2) == 1;
+  ConsoleStream stream;
+  stream.terminal = isatty(2) == 1;
   winsize window{};
-  if (console.terminal && ioctl(2, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) console.width = window.ws_col;
-  console.echoAnswers = isatty(0) != 1;
-  console.utf8 = console.terminal && TerminalShowsUtf8();
-  console.muted = !console.terminal && GoesNowhere(2) && (fcntl(2, F_GETFL) & O_ACCMODE) != O_RDONLY;
-  if (!console.muted) console.output.reserve(kConsoleOutputReserve);
-  ResetColoursOnInterrupt(console.outputFd, &console.coloursShown);
+  if (stream.terminal && ioctl(2, TIOCGWINSZ, &window) == 0) stream.width = window.ws_col;
+  stream.unseen = !stream.terminal && GoesNowhere(2) && (fcntl(2, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  return stream;
 }
 
 }  // namespace kromatix

@@ -1,9 +1,12 @@
 #include "textio/files/directory_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "textio/files/directory_walk_platform.h"
 #include "textio/system/path_name.h"
 
 namespace kromatix {

@@ -1,10 +1,11 @@
-#include "textio/files/directory_walk.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "textio/files/directory_walk.h"
+#include "textio/files/directory_walk_platform.h"
 
 namespace kromatix {
 

@@ -1,7 +1,6 @@
-#include "textio/files/directory_walk.h"
-
 #include <cwchar>
 
+#include "textio/files/directory_walk_platform.h"
 #include "textio/system/windows_system.h"
 
 namespace kromatix {

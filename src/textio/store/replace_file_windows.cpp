@@ -7,7 +7,6 @@
 #include "textio/system/path_name.h"
 #include "textio/store/replace_file_platform.h"
 #include "textio/system/unfinished_file.h"
-#include "textio/system/unfinished_file_platform.h"
 #include "textio/system/windows_system.h"
 
 // The PCB file's replacement on Windows: the target is opened by
@@ -118,8 +117,10 @@ int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
   target.standInIdentity = IdentityOfHandle(handle);
   target.standInFd = DescriptorOf(handle, true);
   if (target.standInFd < 0) {
+    // Removed through its own handle, which may delete it.
+    FILE_DISPOSITION_INFO remove{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
     CloseHandle(handle);
-    RemoveFileIfSame(target.folder, target.standInName, target.standInIdentity);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
   target.standInNamed = true;

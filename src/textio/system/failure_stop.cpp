@@ -1,6 +1,6 @@
 #include "textio/system/failure_stop.h"
-#include "textio/system/failure_stop_platform.h"
 
+#include "textio/system/failure_stop_platform.h"
 #include "textio/system/path_name.h"
 #include "textio/system/unfinished_file.h"
 
@@ -22,9 +22,22 @@ int ErrorNumberOfOpen(int systemError, LineView name, int fallback) {
   return IsFolder(folder) ? 2 : 3;
 }
 
+bool MeansStorageFull(int systemError) {
+  for (const int* each = kStorageFullErrors; *each != 0; ++each) {
+    if (*each == systemError) return true;
+  }
+  return false;
+}
+
 void StopOnFailure(int number, LineView operation, LineView name, LineView message) {
   RemoveUnfinishedFile();
   throw RunFailure{number, LineText(operation), LineText(name), LineText(message)};
 }
+
+void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
+  StopOnFailure(number, operation, name, LineView(SystemErrorText(systemError)));
+}
+
+void StopOnMissingFile(LineView operation, LineView name) { StopOnFailure(2, operation, name, kMissingFileError); }
 
 }  // namespace kromatix

@@ -1,5 +1,3 @@
-#include "textio/system/failure_stop.h"
-
 #include <errno.h>
 #include <string.h>
 
@@ -11,12 +9,10 @@ const SystemErrorNumber kSystemErrorNumbers[] = {
     {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EROFS, 5}, {EISDIR, 5}, {0, 0},
 };
 
-bool MeansStorageFull(int systemError) { return systemError == ENOSPC || systemError == EDQUOT; }
+const int kStorageFullErrors[] = {ENOSPC, EDQUOT, 0};
 
-void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
-  StopOnFailure(number, operation, name, LineView(strerror(systemError)));
-}
+const int kMissingFileError = ENOENT;
 
-void StopOnMissingFile(LineView operation, LineView name) { StopOnFailure(2, operation, name, ENOENT); }
+LineText SystemErrorText(int systemError) { return strerror(systemError); }
 
 }  // namespace kromatix

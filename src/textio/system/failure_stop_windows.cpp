@@ -1,5 +1,4 @@
 #include "textio/system/failure_stop.h"
-
 #include "textio/system/failure_stop_platform.h"
 #include "textio/system/windows_system.h"
 
@@ -13,14 +12,10 @@ const SystemErrorNumber kSystemErrorNumbers[] = {
     {ERROR_INVALID_NAME, kInvalidName}, {0, 0},
 };
 
-bool MeansStorageFull(int systemError) {
-  return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL;
-}
+const int kStorageFullErrors[] = {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, 0};
 
-void StopOnFailure(int number, LineView operation, LineView name, int systemError) {
-  StopOnFailure(number, operation, name, LineView(SystemMessage(static_cast<DWORD>(systemError))));
-}
+const int kMissingFileError = ERROR_FILE_NOT_FOUND;
 
-void StopOnMissingFile(LineView operation, LineView name) { StopOnFailure(2, operation, name, ERROR_FILE_NOT_FOUND); }
+LineText SystemErrorText(int systemError) { return SystemMessage(static_cast<DWORD>(systemError)); }
 
 }  // namespace kromatix

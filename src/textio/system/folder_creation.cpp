@@ -1,5 +1,6 @@
 #include "textio/system/folder_creation.h"
 
+#include "textio/system/folder_creation_platform.h"
 #include "textio/system/path_name.h"
 
 namespace kromatix {

@@ -1,7 +1,7 @@
-#include "textio/system/folder_creation.h"
-
 #include <errno.h>
 #include <sys/stat.h>
+
+#include "textio/system/folder_creation_platform.h"
 
 namespace kromatix {
 

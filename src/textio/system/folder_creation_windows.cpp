@@ -1,4 +1,4 @@
-#include "textio/system/folder_creation.h"
+#include "textio/system/folder_creation_platform.h"
 
 #include "textio/system/windows_system.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <getopt.h>
+
 #include <vector>
 
 #include "common/line_text.h"
@@ -10,13 +12,19 @@ namespace kromatix {
 // on POSIX; on Windows taken from the wide command line, converted to
 // UTF-8, with the wildcards of file arguments expanded (cmd.exe leaves
 // that to the program); which words are option values, never expanded, is
-// read from the command line's own option table (run/command_line.h).
+// read from the command line's own option table, which `main` hands in.
 struct ProgramArguments {
   std::vector<LineText> texts;
   std::vector<char*> pointers;  // argv-style, ended by a null pointer
   int count = 0;
 };
 
-void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments);
+// The options as getopt_long takes them.
+struct OptionTable {
+  const char* shortOptions;
+  const option* longOptions;
+};
+
+void ReadProgramArguments(int argc, char** argv, const OptionTable& options, ProgramArguments& arguments);
 
 }  // namespace kromatix

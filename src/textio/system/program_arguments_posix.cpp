@@ -2,7 +2,7 @@
 
 namespace kromatix {
 
-void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
+void ReadProgramArguments(int argc, char** argv, const OptionTable&, ProgramArguments& arguments) {
   arguments.texts.clear();
   arguments.pointers.assign(argv, argv + argc);
   arguments.pointers.push_back(nullptr);

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "run/command_line.h"
 #include "textio/system/file_identity.h"
 #include "textio/system/windows_system.h"
 
@@ -23,11 +22,11 @@ namespace {
 // line's own table: a short option with a value at the end of its group
 // (-o, -qo), or any unambiguous start of a long one's name without "="
 // (--out), as getopt_long reads them.
-bool TakesNextWord(std::wstring_view argument) {
+bool TakesNextWord(std::wstring_view argument, const OptionTable& options) {
   if (argument.starts_with(L"--")) {
     const std::wstring_view name = argument.substr(2);
     if (name.empty() || name.find(L'=') != std::wstring_view::npos) return false;
-    for (const option* each = kOptions; each->name != nullptr; ++each) {
+    for (const option* each = options.longOptions; each->name != nullptr; ++each) {
       if (each->has_arg != required_argument) continue;
       const std::string_view full(each->name);
       if (name.size() <= full.size() && std::equal(name.begin(), name.end(), full.begin())) return true;
@@ -37,7 +36,7 @@ bool TakesNextWord(std::wstring_view argument) {
   for (size_t i = 1; i < argument.size(); ++i) {
     const wchar_t c = argument[i];
     if (c == L':' || c > 0x7F) continue;
-    const char* found = strchr(kShortOptions, static_cast<char>(c));
+    const char* found = strchr(options.shortOptions, static_cast<char>(c));
     if (found != nullptr && found[1] == ':') return i + 1 == argument.size();
   }
   return false;
@@ -80,7 +79,7 @@ bool Expand(const std::wstring& pattern, std::vector<LineText>& texts, MatchedFi
 
 }  // namespace
 
-void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
+void ReadProgramArguments(int argc, char** argv, const OptionTable& options, ProgramArguments& arguments) {
   arguments.texts.clear();
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -101,7 +100,7 @@ void ReadProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
     } else if (!optionsEnded && argument == L"--") {
       optionsEnded = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == L'-') {
-      valueNext = TakesNextWord(argument);
+      valueNext = TakesNextWord(argument, options);
     } else if (HasWildcard(argument)) {
       // A pattern that matches nothing stays as it is, and fails as a
       // missing file would.
