@@ -107,14 +107,16 @@ void ScanLine(LineView line) {
   }
 }
 
-bool ScanAnsiFile(TextFile& ansiFile) {
+bool ScanAnsiFile(TextFile& ansiFile, TextConsole& console, bool showDots) {
   LineText line;
   while (!AtEnd(ansiFile)) {
     // Lines still unread past the last row are art that is cut off.
     if (drawState.cursorRow > kGridRows) return true;
     ReadLine(ansiFile, line);
-    WriteText(userConsole, ".");
-    Flush(userConsole);
+    if (showDots) {
+      WriteText(console, ".");
+      Flush(console);
+    }
     ScanLine(line);
     // An empty line is a row of its own wherever it stands, as every reader
     // shows it; a line that filled its row to the end has already moved on.

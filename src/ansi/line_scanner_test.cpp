@@ -16,15 +16,18 @@
 namespace kromatix {
 namespace {
 
+// The console of the last scan, in memory: its dots.
+TextConsole scanConsole;
+
 // Scans `art` as a whole file, with the console in memory.
 void Scan(const std::string& art) {
   InitScreen();
   static InputBuffer noAnswers;
   OpenInputMemory(noAnswers, "", "answers");
-  OpenMemoryConsole(userConsole, noAnswers);
+  OpenMemoryConsole(scanConsole, noAnswers);
   TextFile file;
   OpenMemoryForReading(file, art);
-  ScanAnsiFile(file);
+  ScanAnsiFile(file, scanConsole, true);
 }
 
 std::string RowText(int row, int columns = 10) {
@@ -78,7 +81,7 @@ TEST(ScanAnsiFile, RowAdvanceRules) {
     }
     EXPECT_EQ(RowText(static_cast<int>(c.rows.size()) + 1), "");
     EXPECT_EQ(drawState.highestRow, c.highestRow);
-    EXPECT_EQ(userConsole.output, std::string(static_cast<size_t>(c.dots), '.'));
+    EXPECT_EQ(scanConsole.output, std::string(static_cast<size_t>(c.dots), '.'));
   }
 }
 
@@ -88,14 +91,14 @@ TEST(ScanAnsiFile, StopsAtTheFirstLineBoundaryPastRow350) {
   Scan(art);
   EXPECT_EQ(drawState.cursorRow, 351);
   EXPECT_EQ(drawState.highestRow, 351);
-  EXPECT_EQ(std::count(userConsole.output.begin(), userConsole.output.end(), '.'), 350);
+  EXPECT_EQ(std::count(scanConsole.output.begin(), scanConsole.output.end(), '.'), 350);
 }
 
 TEST(ScanAnsiFile, LineStartingOnRow350IsReadInFull) {
   Scan("\x1b[350;1H" + std::string(170, 'q') + "\r\nnever");
   EXPECT_EQ(CellCharacter(80, 350), 'q');
   EXPECT_EQ(drawState.highestRow, 353);
-  EXPECT_EQ(userConsole.output, ".");
+  EXPECT_EQ(scanConsole.output, ".");
 }
 
 TEST(ScanAnsiFile, LinesLongerThan255BytesAreDrawnWhole) {

@@ -35,52 +35,43 @@ int16_t LowestRowWithArt() {
 
 }  // namespace
 
-int16_t ReportLineCount(bool artCut) {
-  EndLine(userConsole);
+int16_t ReportLineCount(bool artCut, TextConsole& console, bool shown) {
   // The row the scan ended below, or a lower row that a cursor move drew
   // on and left (a status line drawn at row 24 before the cursor went
   // home): every row that holds art is converted.
   int16_t rowCount = static_cast<int16_t>(drawState.highestRow - 1);
   const int16_t lowestArt = LowestRowWithArt();
   if (lowestArt > rowCount) rowCount = lowestArt;
-  if (rowCount > kGridRows || artCut) {
-    WriteText(userConsole, "MAXiMUM ");
-    WriteNumber(userConsole, kGridRows);
-    WriteText(userConsole, " liNES !!!!");
-    rowCount = kGridRows;
+  const bool atLimit = rowCount > kGridRows || artCut;
+  if (atLimit) rowCount = kGridRows;
+  // A file with no lines, or one whose cursor never left row 0.
+  if (rowCount < 0) rowCount = 0;
+  if (!shown) return rowCount;
+  EndLine(console);
+  if (atLimit) {
+    WriteText(console, "MAXiMUM ");
+    WriteNumber(console, kGridRows);
+    WriteText(console, " liNES !!!!");
   } else {
-    // A file with no lines, or one whose cursor never left row 0.
-    if (rowCount < 0) rowCount = 0;
-    WriteNumber(userConsole, rowCount);
-    WriteText(userConsole, " liNES !");
+    WriteNumber(console, rowCount);
+    WriteText(console, " liNES !");
   }
-  EndLine(userConsole);
+  EndLine(console);
   return rowCount;
 }
 
-ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices) {
+ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices,
+                            TextConsole& console) {
   InitScreen();
   ConversionResult result;
-  // A console that nobody sees stays muted throughout.
-  const bool unseen = userConsole.muted;
-  int16_t columnCount = 0;
-  try {
-    userConsole.muted = unseen || !choices.showScan;
-    result.artCut = ScanAnsiFile(ansiFile);
-    LineText trailer;
-    PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
-    result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
-    result.rowCount = ReportLineCount(result.artCut);
-    userConsole.muted = unseen;
-    columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
-    userConsole.muted = unseen || !choices.showPreview;
-    WritePcbFile(pcbFile, result.rowCount, columnCount);
-  } catch (...) {
-    // A failed file leaves the console as the next file expects it.
-    userConsole.muted = unseen;
-    throw;
-  }
-  userConsole.muted = unseen;
+  result.artCut = ScanAnsiFile(ansiFile, console, choices.showScan);
+  LineText trailer;
+  PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
+  result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
+  result.rowCount = ReportLineCount(result.artCut, console, choices.showScan);
+  const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount(console) : choices.columnCount;
+  // A console that nobody sees is shown no preview, and none is built.
+  WritePcbFile(pcbFile, result.rowCount, columnCount, console, choices.showPreview && !console.muted);
   result.column80Lost = columnCount < kGridColumns && Column80HoldsArt(result.rowCount);
   return result;
 }

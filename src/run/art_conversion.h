@@ -28,18 +28,20 @@ struct ConversionResult {
 // One conversion from an open ANSI file to an open PCB file, the same for
 // the dialogue, the command line and the in-memory runs: the screen and the
 // drawing state set up anew, the scan into the screen, the line report,
-// the column count, then the PCB rows with their preview on the console.
-// What is not shown is not built. The files stay open for the caller.
-ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices);
+// the column count, then the PCB rows with their preview, on `console` as
+// `choices` say. What is not shown is not built. The files stay open for
+// the caller.
+ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices,
+                            TextConsole& console);
 
 // The command line's warnings about what a conversion could not keep:
 // art drawn wider than the screen, a column 80 left out, and art cut at
 // the last row.
 void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole& console);
 
-// Closes the line of scan dots and shows how many lines were found, or the
-// row limit when the art went past it or was cut there; returns the number
-// of rows to convert, 0 to 350.
-int16_t ReportLineCount(bool artCut);
+// Returns the number of rows to convert, 0 to 350; when `shown`, closes the
+// line of scan dots on `console` and shows how many lines were found, or
+// the row limit when the art went past it or was cut there.
+int16_t ReportLineCount(bool artCut, TextConsole& console, bool shown);
 
 }  // namespace kromatix

@@ -72,7 +72,7 @@ struct Batch {
   bool show = false;
   bool progress = false;
   bool listFromStandardInput = false;
-  TextConsole* console = nullptr;  // the main thread's: every message is shown there
+  TextConsole* console = nullptr;  // standard error's: every message is shown there
   TextConsole* shown = nullptr;    // --show: standard output
 
   std::mutex filesLock;  // guards the next file to take
@@ -403,19 +403,24 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   if (!pcbName.empty() && line.hasDirectory) MakePcbFolder(worker, pcbName);
   OpenAndClaim(batch, worker, claim, pcbName);
 
+  // The conversion writes to the console only with --preview, where one
+  // thread converts every file; every other message of the batch goes
+  // through ShowOnConsole.
   ConversionChoices choices;
   choices.columnCount = line.columnCount;
   choices.showScan = false;
   choices.showPreview = line.preview;
+  TextConsole& console = *batch.console;
   // Each preview starts in the console's own colours, as if it were alone.
-  UseDefaultColours(userConsole);
-  const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
+  if (line.preview) UseDefaultColours(console);
+  const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices, console);
   CloseFile(ansiFile);
   if (!line.quiet) {
-    ShowOnConsole(batch, [&](TextConsole& console) { ShowArtWarnings(ShownName(file.name), result, console); });
+    ShowOnConsole(batch, [&](TextConsole& shown) { ShowArtWarnings(ShownName(file.name), result, shown); });
   }
-  // Storing the PCB file is the last thing that can fail.
-  DeliverPending(userConsole);
+  // Storing the PCB file is the last thing that can fail: the preview goes
+  // out first.
+  if (line.preview) DeliverPending(console);
   while (!AwaitStore(batch, claim, pcbName)) {
     // The bytes are kept while the name is opened again.
     ReleaseClaims(batch, claim);
@@ -515,7 +520,6 @@ void ConvertOnThreads(Batch& batch, size_t count) {
     for (size_t at = 0; at < count; ++at) {
       threads.emplace_back([&batch, &workers, at] {
         EnterWorkerThread(static_cast<int>(at + 1));
-        userConsole.muted = true;
         ConvertFiles(batch, workers[at], false);
       });
     }
@@ -535,13 +539,17 @@ void ConvertOnThreads(Batch& batch, size_t count) {
 }  // namespace
 
 int RunBatch(const CommandLine& line) {
-  OpenConsole(userConsole);
+  // The batch's one console for each stream: standard error for every
+  // message, and standard output for what --show shows.
+  TextConsole console;
+  TextConsole shown;
+  OpenConsole(console);
   // An error line or a warning that cannot be shown is dropped: the exit
   // status still tells the first failure.
-  userConsole.dropsUndelivered = true;
+  console.dropsUndelivered = true;
   InstallSignalHandlers();
   Batch batch(line);
-  batch.console = &userConsole;
+  batch.console = &console;
   batch.show = line.mode == RunMode::Show;
   batch.listFromStandardInput = line.hasFilesFrom && line.filesFrom == "-";
   try {
@@ -554,11 +562,12 @@ int RunBatch(const CommandLine& line) {
   if (!batch.show) {
     for (ClaimShard& shard : batch.shards) shard.claims.reserve(batch.files.count / kClaimShards + 1);
   }
-  batch.progress = !batch.show && batch.files.count > 1 && userConsole.terminal && !line.quiet && !line.preview;
-  TextConsole shown;
-  batch.shown = &shown;
+  batch.progress = !batch.show && batch.files.count > 1 && console.terminal && !line.quiet && !line.preview;
   try {
-    if (batch.show) OpenShowingConsole(shown, 1, "standard output");
+    if (batch.show) {
+      OpenShowingConsole(shown, 1, "standard output");
+      batch.shown = &shown;
+    }
     const size_t workers = WorkerCount(batch);
     if (workers == 1) {
       Worker worker;
@@ -568,14 +577,16 @@ int RunBatch(const CommandLine& line) {
     }
     if (batch.stopped) throw batch.consoleFailure;
     if (batch.show) CloseConsole(shown);
-    // Nothing shown from here on can change the outcome.
-    userConsole.lastWords = true;
-    ClearProgress(userConsole);
-    if (batch.progress) {
-      WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
-                                        std::to_string(batch.failed) + " failed");
-    }
-    CloseConsoleQuietly(userConsole);
+    ShowOnConsole(batch, [&](TextConsole& messages) {
+      // Nothing shown from here on can change the outcome.
+      messages.lastWords = true;
+      ClearProgress(messages);
+      if (batch.progress) {
+        WriteMessageLine(messages, std::to_string(batch.done - batch.failed) + " converted, " +
+                                       std::to_string(batch.failed) + " failed");
+      }
+      CloseConsoleQuietly(messages);
+    });
   } catch (const RunFailure& failure) {
     // Standard output for --show has failed: nothing more can be shown.
     ShowFailure(batch, failure);

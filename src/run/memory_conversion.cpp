@@ -12,9 +12,11 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
   answers += '\n';
   InputBuffer answerInput;
   OpenInputMemory(answerInput, answers, "answers");
-  OpenMemoryConsole(userConsole, answerInput);
-  userConsole.output.swap(result.console);
-  userConsole.output.clear();
+  // The console's buffer is the result's, reused from run to run.
+  TextConsole console;
+  OpenMemoryConsole(console, answerInput);
+  console.output.swap(result.console);
+  console.output.clear();
 
   TextFile ansiFile;
   TextFile pcbFile;
@@ -23,11 +25,10 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
   pcbFile.output.swap(result.pcb);
   pcbFile.output.clear();
 
-  result.rowCount = ConvertArt(ansiFile, pcbFile, ConversionChoices{}).rowCount;
+  result.rowCount = ConvertArt(ansiFile, pcbFile, ConversionChoices{}, console).rowCount;
 
   result.pcb.swap(pcbFile.output);
-  result.console.swap(userConsole.output);
-  userConsole.input = nullptr;
+  result.console.swap(console.output);
 }
 
 }  // namespace kromatix

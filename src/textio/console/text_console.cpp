@@ -14,8 +14,6 @@
 
 namespace kromatix {
 
-thread_local TextConsole userConsole;
-
 namespace {
 
 inline constexpr size_t kConsoleBufferSize = kConsoleOutputReserve;
@@ -113,6 +111,8 @@ size_t PutTextCharacter(TextConsole& console, LineView text) {
 }
 
 }  // namespace
+
+TextConsole::~TextConsole() { ForgetColoursOnInterrupt(&coloursShown); }
 
 void OpenConsole(TextConsole& console) {
   const ConsoleStream stream = OpenStandardError();

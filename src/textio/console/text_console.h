@@ -16,7 +16,17 @@ namespace kromatix {
 // of the art, a name or an answer ever reaches it as a control. Anywhere
 // else it writes no escape sequences, writes art bytes unchanged and keeps
 // its output buffered until it reads an answer, stops on a failure or ends.
+//
+// A run has one console for each stream it shows on (standard error, and
+// standard output for --show), opened by the run and handed down to
+// whatever writes to it; nothing else holds one.
 struct TextConsole {
+  TextConsole() = default;
+  TextConsole(TextConsole&&) = default;
+  TextConsole& operator=(TextConsole&&) = default;
+  // An interrupt no longer resets the colours of a console that is gone.
+  ~TextConsole();
+
   int outputFd = -1;          // -1: output stays in `output` (in-memory use)
   LineText name = "console";  // as shown in a write failure
   bool terminal = false;
@@ -25,7 +35,9 @@ struct TextConsole {
   InputBuffer* input = nullptr;
   LineText output;  // written, not yet delivered
 
-  bool muted = false;  // nothing is built or shown while this holds
+  // Sent where nobody can see it (/dev/null), as found at the open:
+  // nothing is built or shown for it.
+  bool muted = false;
   // Output that cannot be delivered is let go instead of stopping the run:
   // a batch goes on whether or not its messages can be shown.
   bool dropsUndelivered = false;
@@ -53,11 +65,6 @@ inline constexpr size_t kConsoleOutputReserve = 64 * 1024;
 // takes; the rest of a longer answer line is passed over, so memory stays
 // bounded whatever standard input holds.
 inline constexpr size_t kLongestAnswer = 64 * 1024;
-
-// The console of the thread's conversions: the user's on the main thread; a
-// thread that converts files beside it has its own, muted, and has the main
-// thread's show its messages.
-extern thread_local TextConsole userConsole;
 
 // Standard error and standard input, with the terminal settings they call
 // for; a console sent to /dev/null is muted from the start.

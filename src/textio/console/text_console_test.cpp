@@ -15,11 +15,12 @@ class ConsoleInMemory : public ::testing::Test {
   void Open(const std::string& answers, bool terminal = false, bool utf8 = false) {
     input_ = answers;
     OpenInputMemory(answerInput, input_, "answers");
-    OpenMemoryConsole(userConsole, answerInput);
-    userConsole.terminal = terminal;
-    userConsole.utf8 = utf8;
+    OpenMemoryConsole(console, answerInput);
+    console.terminal = terminal;
+    console.utf8 = utf8;
   }
   InputBuffer answerInput;
+  TextConsole console;
 
  private:
   std::string input_;
@@ -30,67 +31,67 @@ TEST_F(ConsoleInMemory, ReadsAnswersAndEchoesThem) {
   LineText answer;
   const char* expected[] = {"first", "second", "", "last", "", ""};
   for (const char* want : expected) {
-    ReadLine(userConsole, answer);
+    ReadLine(console, answer);
     EXPECT_EQ(answer, want);
   }
-  EXPECT_EQ(userConsole.output, "first\nsecond\n\nlast\n\n\n");
+  EXPECT_EQ(console.output, "first\nsecond\n\nlast\n\n\n");
 }
 
 TEST_F(ConsoleInMemory, WrapsAtThe81stCharacterButALineEndedAtColumn80LeavesAnEmptyLine) {
   Open("");
-  for (int i = 0; i < 80; ++i) WriteChar(userConsole, 'a');
-  EXPECT_EQ(userConsole.output, std::string(80, 'a'));  // no line end until more comes
-  WriteChar(userConsole, 'b');
-  EXPECT_EQ(userConsole.output, std::string(80, 'a') + "\nb");
+  for (int i = 0; i < 80; ++i) WriteChar(console, 'a');
+  EXPECT_EQ(console.output, std::string(80, 'a'));  // no line end until more comes
+  WriteChar(console, 'b');
+  EXPECT_EQ(console.output, std::string(80, 'a') + "\nb");
 
-  EndLine(userConsole);
-  userConsole.output.clear();
-  for (int i = 0; i < 79; ++i) WriteChar(userConsole, 'c');
-  WriteChar(userConsole, 'c');
-  EndLine(userConsole);  // the console had moved on by itself: this is an empty line
-  WriteText(userConsole, "x");
-  EXPECT_EQ(userConsole.output, std::string(79, 'c') + "c\n\nx");
+  EndLine(console);
+  console.output.clear();
+  for (int i = 0; i < 79; ++i) WriteChar(console, 'c');
+  WriteChar(console, 'c');
+  EndLine(console);  // the console had moved on by itself: this is an empty line
+  WriteText(console, "x");
+  EXPECT_EQ(console.output, std::string(79, 'c') + "c\n\nx");
 }
 
 TEST_F(ConsoleInMemory, PlainOutputHasNoEscapesAndRawBytes) {
   Open("");
-  SetForeground(userConsole, 14);
-  SetBackground(userConsole, 1);
-  WriteChar(userConsole, 0xDB);
-  WriteChar(userConsole, 0x07);
-  WriteChar(userConsole, 0x1B);
-  EndLine(userConsole);
-  CloseConsole(userConsole);
-  EXPECT_EQ(userConsole.output, "\xdb\x07\x1b\n");
+  SetForeground(console, 14);
+  SetBackground(console, 1);
+  WriteChar(console, 0xDB);
+  WriteChar(console, 0x07);
+  WriteChar(console, 0x1B);
+  EndLine(console);
+  CloseConsole(console);
+  EXPECT_EQ(console.output, "\xdb\x07\x1b\n");
 }
 
 TEST_F(ConsoleInMemory, TerminalColoursAreResetAroundLineBreaks) {
   Open("", true, true);
-  SetForeground(userConsole, 14);
-  SetBackground(userConsole, 1);
-  WriteChar(userConsole, 'A');
-  WriteChar(userConsole, 'B');
-  SetForeground(userConsole, 4);
-  SetBackground(userConsole, 6);
-  WriteChar(userConsole, 'C');
-  EndLine(userConsole);
-  WriteChar(userConsole, 'D');
-  SetForeground(userConsole, 7);
-  SetBackground(userConsole, 0);
-  WriteChar(userConsole, 'E');
-  CloseConsole(userConsole);
-  EXPECT_EQ(userConsole.output, "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[0m");
+  SetForeground(console, 14);
+  SetBackground(console, 1);
+  WriteChar(console, 'A');
+  WriteChar(console, 'B');
+  SetForeground(console, 4);
+  SetBackground(console, 6);
+  WriteChar(console, 'C');
+  EndLine(console);
+  WriteChar(console, 'D');
+  SetForeground(console, 7);
+  SetBackground(console, 0);
+  WriteChar(console, 'E');
+  CloseConsole(console);
+  EXPECT_EQ(console.output, "\x1b[93;44mAB\x1b[31;43mC\x1b[0m\n\x1b[31;43mD\x1b[37;40mE\x1b[0m");
 }
 
 TEST_F(ConsoleInMemory, TerminalShowsGlyphsAndNoControls) {
   Open("", true, true);
   const uint8_t bytes[] = {0xDB, 0xB0, 0xB1, 0xB2, 0x01, 0x7F, 0x00, 0x1B, 0x07, 0x0A, 'a'};
-  for (uint8_t byte : bytes) WriteChar(userConsole, byte);
-  EXPECT_EQ(userConsole.output, "█░▒▓☺⌂ ←•◙a");
+  for (uint8_t byte : bytes) WriteChar(console, byte);
+  EXPECT_EQ(console.output, "█░▒▓☺⌂ ←•◙a");
 
   Open("", true, false);
-  for (uint8_t byte : bytes) WriteChar(userConsole, byte);
-  EXPECT_EQ(userConsole.output,
+  for (uint8_t byte : bytes) WriteChar(console, byte);
+  EXPECT_EQ(console.output,
             "\xdb\xb0\xb1\xb2"
             "??????a");
 }
@@ -115,15 +116,15 @@ TEST_F(ConsoleInMemory, TerminalShowsNamesReadablyAndWithoutControls) {
   };
   for (const auto& c : cases) {
     Open("", c.terminal, c.utf8);
-    WriteText(userConsole, c.text);
-    EXPECT_EQ(userConsole.output, c.shown) << c.text;
+    WriteText(console, c.text);
+    EXPECT_EQ(console.output, c.shown) << c.text;
   }
 }
 
 TEST_F(ConsoleInMemory, TerminalCountsAUtf8CharacterAsOneColumn) {
   Open("", true, true);
-  WriteText(userConsole, std::string(78, 'x') + "\xc3\xa9\xe2\x96\x88" + "y");
-  EXPECT_EQ(userConsole.output, std::string(78, 'x') + "\xc3\xa9\xe2\x96\x88\ny");
+  WriteText(console, std::string(78, 'x') + "\xc3\xa9\xe2\x96\x88" + "y");
+  EXPECT_EQ(console.output, std::string(78, 'x') + "\xc3\xa9\xe2\x96\x88\ny");
 }
 
 TEST_F(ConsoleInMemory, TerminalDeliversEachFlushedCharacterAtOnce) {
@@ -137,23 +138,23 @@ TEST_F(ConsoleInMemory, TerminalDeliversEachFlushedCharacterAtOnce) {
   ASSERT_EQ(fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK), 0);
 
   Open("answer\n", true, true);
-  userConsole.outputFd = pipeEnds[1];
-  SetForeground(userConsole, 14);
-  SetBackground(userConsole, 1);
-  WriteChar(userConsole, 0xDB);
-  Flush(userConsole);
+  console.outputFd = pipeEnds[1];
+  SetForeground(console, 14);
+  SetBackground(console, 1);
+  WriteChar(console, 0xDB);
+  Flush(console);
   EXPECT_EQ(pending(), "\x1b[93;44m\xe2\x96\x88");
-  WriteChar(userConsole, 'x');
-  Flush(userConsole);
+  WriteChar(console, 'x');
+  Flush(console);
   EXPECT_EQ(pending(), "x");
 
   Open("answer\n");  // elsewhere the output waits for the next question
-  userConsole.outputFd = pipeEnds[1];
-  WriteChar(userConsole, 'y');
-  Flush(userConsole);
+  console.outputFd = pipeEnds[1];
+  WriteChar(console, 'y');
+  Flush(console);
   EXPECT_EQ(pending(), "");
   LineText answer;
-  ReadLine(userConsole, answer);
+  ReadLine(console, answer);
   EXPECT_EQ(pending(), "y");
   close(pipeEnds[0]);
   close(pipeEnds[1]);

@@ -13,19 +13,20 @@ namespace {
 LineText SgrForAttribute(int attribute) {
   InputBuffer noAnswers;
   OpenInputMemory(noAnswers, "", "answers");
-  OpenMemoryConsole(userConsole, noAnswers);
-  userConsole.terminal = true;
-  userConsole.utf8 = true;
-  SetForeground(userConsole, attribute & 15);
-  SetBackground(userConsole, attribute >> 4);
-  WriteChar(userConsole, 'x');
+  TextConsole console;
+  OpenMemoryConsole(console, noAnswers);
+  console.terminal = true;
+  console.utf8 = true;
+  SetForeground(console, attribute & 15);
+  SetBackground(console, attribute >> 4);
+  WriteChar(console, 'x');
   // Read as the console reads what it is given.
   SequenceReader reader;
-  for (const char c : userConsole.output) {
+  for (const char c : console.output) {
     char final = 0;
     if (ReadSequenceByte(reader, c, final) && final == 'm') return reader.parameters;
   }
-  return "(none in " + userConsole.output + ")";
+  return "(none in " + console.output + ")";
 }
 
 TEST(AttributesAfterSgr, EveryPcColourComesBackAsTheSameAttribute) {

@@ -19,8 +19,10 @@ HeldInterrupts HoldInterrupts();
 void ReleaseInterrupts(const HeldInterrupts& held);
 
 // What an interrupt must undo on the console: when *coloursShown holds, the
-// terminal on `fd` is given its own colours back.
+// terminal on `fd` is given its own colours back. Forgotten again when
+// that console goes.
 void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown);
+void ForgetColoursOnInterrupt(const volatile bool* coloursShown);
 
 // A thread that converts files beside others, with its own slot (1 to
 // kMostUnfinishedSlots) for its unfinished file. It takes no interrupt

@@ -16,7 +16,8 @@ namespace {
 
 // The console whose colours an interrupt gives back to the terminal.
 int colourResetFd = -1;
-const volatile bool* coloursChanged = nullptr;
+// Lock-free, read by the handler while its console may be going.
+std::atomic<const volatile bool*> coloursChanged{nullptr};
 
 // How long an interrupted run waits for a terminal that takes no output
 // (stopped with Ctrl-S, or not read at all) before it ends without
@@ -59,7 +60,8 @@ sigset_t InterruptSet() {
 extern "C" void OnInterrupt(int signalNumber) {
   AwaitWorkersLettingGo();
   RemoveEveryUnfinishedFile();
-  if (coloursChanged != nullptr && *coloursChanged) {
+  const volatile bool* coloursShown = coloursChanged.load();
+  if (coloursShown != nullptr && *coloursShown) {
     pollfd terminal{colourResetFd, POLLOUT, 0};
     if (poll(&terminal, 1, kResetWaitMilliseconds) == 1 && (terminal.revents & POLLOUT) != 0) {
       const char reset[] = "\x1b[0m";
@@ -85,6 +87,10 @@ extern "C" void OnInterrupt(int signalNumber) {
 void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
   colourResetFd = fd;
   coloursChanged = coloursShown;
+}
+
+void ForgetColoursOnInterrupt(const volatile bool* coloursShown) {
+  coloursChanged.compare_exchange_strong(coloursShown, nullptr);
 }
 
 HeldInterrupts HoldInterrupts() {

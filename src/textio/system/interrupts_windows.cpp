@@ -18,7 +18,8 @@ inline constexpr UINT kHungUpStatus = 128 + 1;
 
 // The console whose colours an interrupt gives back.
 HANDLE colourResetHandle = INVALID_HANDLE_VALUE;
-const volatile bool* coloursChanged = nullptr;
+// Lock-free, read by the handler while its console may be going.
+std::atomic<const volatile bool*> coloursChanged{nullptr};
 
 // Held, shared, by each converting thread while an interrupt must wait (a
 // file created and not yet registered, a PCB file being committed); the
@@ -39,7 +40,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   AcquireSRWLockExclusive(&interruptGate);
   RemoveEveryUnfinishedFile();
   // The console's modes and code page are given back whatever was shown.
-  RestoreConsoleOutput(coloursChanged != nullptr && *coloursChanged && IsConsole(colourResetHandle));
+  const volatile bool* coloursShown = coloursChanged.load();
+  RestoreConsoleOutput(coloursShown != nullptr && *coloursShown && IsConsole(colourResetHandle));
   const bool hungUp = event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT;
   // Ends at once, without the main thread's clean-up, which may be halfway.
   TerminateProcess(GetCurrentProcess(), hungUp ? kHungUpStatus : kInterruptedStatus);
@@ -51,6 +53,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 void ResetColoursOnInterrupt(int fd, const volatile bool* coloursShown) {
   colourResetHandle = HandleOf(fd);
   coloursChanged = coloursShown;
+}
+
+void ForgetColoursOnInterrupt(const volatile bool* coloursShown) {
+  coloursChanged.compare_exchange_strong(coloursShown, nullptr);
 }
 
 HeldInterrupts HoldInterrupts() {
