@@ -87,22 +87,22 @@ struct Batch {
   // name), ever: a name opened before one of those may hold a file gone.
   std::atomic<uint64_t> renamesStored{0};
 
-  std::mutex passLock;  // guards what follows, up to `stopped`
+  std::mutex passLock;  // guards what follows
   // Every file before passedBelow has claimed its PCB file, or needs none,
   // or failed before; those after it that have are in passedAbove.
   std::atomic<size_t> passedBelow{0};
   std::set<size_t> passedAbove;
   size_t firstFailure = SIZE_MAX;
-  int status = 0;                    // the error number of the first failure in argument order
-  std::atomic<bool> stopped{false};  // the console failed: no file is taken any more
-  RunFailure consoleFailure;
+  int status = 0;  // the error number of the first failure in argument order
 
   // Where a thread waits for another file's claim or for the earlier files.
   std::mutex waitLock;
   std::condition_variable settled;
   std::atomic<int> waiting{0};
 
-  std::mutex consoleLock;
+  std::mutex consoleLock;             // guards the consoles and what follows
+  std::atomic<bool> stopped{false};  // a console failed: no file is taken any more
+  RunFailure consoleFailure;
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
 };
@@ -136,18 +136,24 @@ LineText PcbNameOf(const CommandLine& line, const BatchFile& file) {
   return PcbNameFor(file.name, line.hasDirectory ? LineView(line.directory) : LineView(), file.keptFrom);
 }
 
-// Shows something on the main console, one thread at a time; a console
-// that fails stops the batch, as it would stop a single conversion.
+// Every message of a batch goes this one way to standard error's console,
+// one thread at a time. Standard output's console (--show) first delivers
+// what it still holds, so that where both streams reach one terminal or
+// pipe a message never lands inside a picture. A console that fails stops
+// the batch, as it would stop a single conversion.
 template <typename Show>
 void ShowOnConsole(Batch& batch, Show show) {
   const std::lock_guard<std::mutex> hold(batch.consoleLock);
-  try {
-    show(*batch.console);
-  } catch (const RunFailure& failure) {
-    const std::lock_guard<std::mutex> state(batch.passLock);
-    if (!batch.stopped) batch.consoleFailure = failure;
-    batch.stopped = true;
-  }
+  const auto stopOnFailure = [&batch](auto step) {
+    try {
+      step();
+    } catch (const RunFailure& failure) {
+      if (!batch.stopped) batch.consoleFailure = failure;
+      batch.stopped = true;
+    }
+  };
+  if (batch.shown != nullptr) stopOnFailure([&] { DeliverPending(*batch.shown); });
+  stopOnFailure([&] { show(*batch.console); });
 }
 
 void ShowBatchProgress(Batch& batch, LineView file) {
