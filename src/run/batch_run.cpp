@@ -1,70 +1,34 @@
 #include "run/batch_run.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <new>
-#include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
 #include "run/batch_files.h"
-#include "screen/screen_grid.h"
+#include "run/claim_ledger.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
+#include "textio/store/replace_file.h"
 #include "textio/system/failure_stop.h"
 #include "textio/system/file_identity.h"
 #include "textio/system/folder_creation.h"
 #include "textio/system/interrupts.h"
-#include "textio/system/unfinished_file.h"
 #include "textio/system/path_name.h"
-#include "textio/store/replace_file.h"
-#include "textio/console/text_console.h"
-#include "textio/files/text_file.h"
+#include "textio/system/unfinished_file.h"
 
 namespace kromatix {
 
 namespace {
 
-struct IdentityKey {
-  uint64_t device;
-  uint64_t inode;
-  bool operator==(const IdentityKey&) const = default;
-};
-
-struct IdentityHash {
-  size_t operator()(const IdentityKey& key) const noexcept {
-    return static_cast<size_t>((key.inode * 0x9E3779B97F4A7C15u) ^ key.device);
-  }
-};
-
-IdentityKey KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
-
-// Who has a PCB file: the file (by argument order) that claimed it, and
-// whether it is stored.
-struct Claim {
-  size_t owner;
-  bool finished;
-};
-
-inline constexpr size_t kClaimShards = 64;
-
-struct ClaimShard {
-  std::mutex lock;
-  std::unordered_map<IdentityKey, Claim, IdentityHash> claims;
-};
-
 // The state the files of a batch share, whichever thread converts them.
-// Files are taken in argument order. Each claims its PCB file once the
-// kernel has opened it, and stores it only once every earlier file has
-// claimed its own: so where two files have the same PCB file, the earlier
-// one writes it and the later one meets error 106, however many files are
-// converted at the same time.
+// Files are taken in argument order; which of them writes which PCB file,
+// and when, is the claim ledger's.
 struct Batch {
   explicit Batch(const CommandLine& given) : line(given) {}
   const CommandLine& line;
@@ -79,28 +43,9 @@ struct Batch {
   size_t nextOffset = 0;
   size_t nextIndex = 0;
 
-  // Every PCB file this run has written or is writing, by the file it is;
-  // looked up in constant time, in shards so that threads seldom meet.
-  std::array<ClaimShard, kClaimShards> shards;
-  std::atomic<size_t> takeOvers{0};  // claims taken over from a later file, ever
-  // PCB files stored under a new identity (a stand-in renamed over the
-  // name), ever: a name opened before one of those may hold a file gone.
-  std::atomic<uint64_t> renamesStored{0};
+  ClaimLedger ledger;
 
-  std::mutex passLock;  // guards what follows
-  // Every file before passedBelow has claimed its PCB file, or needs none,
-  // or failed before; those after it that have are in passedAbove.
-  std::atomic<size_t> passedBelow{0};
-  std::set<size_t> passedAbove;
-  size_t firstFailure = SIZE_MAX;
-  int status = 0;  // the error number of the first failure in argument order
-
-  // Where a thread waits for another file's claim or for the earlier files.
-  std::mutex waitLock;
-  std::condition_variable settled;
-  std::atomic<int> waiting{0};
-
-  std::mutex consoleLock;             // guards the consoles and what follows
+  std::mutex consoleLock;            // guards the consoles and what follows
   std::atomic<bool> stopped{false};  // a console failed: no file is taken any more
   RunFailure consoleFailure;
   std::atomic<size_t> done{0};
@@ -114,17 +59,6 @@ struct Worker {
   LineText madeFolder;  // the last folder -d made or found
   bool folderMade = false;
   LineText keptOutput;  // a PCB file's bytes while its name is opened again
-};
-
-// Where one file stands with its claim.
-struct FileClaim {
-  size_t index = 0;
-  bool passed = false;   // counted in passedBelow or passedAbove
-  bool claimed = false;  // `key` was claimed for this file
-  IdentityKey key{};
-  bool standInClaimed = false;  // and the stand-in that will take its name
-  IdentityKey standInKey{};
-  uint64_t renamesSeen = 0;
 };
 
 LineText ShownName(LineView file) { return file == "-" ? LineText("standard input") : LineText(file); }
@@ -163,174 +97,8 @@ void ShowBatchProgress(Batch& batch, LineView file) {
   });
 }
 
-ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) { return batch.shards[IdentityHash{}(key) % kClaimShards]; }
-
-// A change another thread may wait for has been made: it is woken, if one
-// waits.
-void Settled(Batch& batch) {
-  if (batch.waiting.load() == 0) return;
-  const std::lock_guard<std::mutex> held(batch.waitLock);
-  batch.settled.notify_all();
-}
-
-template <typename Done>
-void AwaitSettled(Batch& batch, Done done) {
-  std::unique_lock<std::mutex> held(batch.waitLock);
-  ++batch.waiting;
-  batch.settled.wait(held, done);
-  --batch.waiting;
-}
-
-void MarkPassed(Batch& batch, FileClaim& claim) {
-  if (claim.passed) return;
-  claim.passed = true;
-  {
-    const std::lock_guard<std::mutex> held(batch.passLock);
-    size_t below = batch.passedBelow.load();
-    if (claim.index != below) {
-      batch.passedAbove.insert(claim.index);
-      return;
-    }
-    ++below;
-    while (!batch.passedAbove.empty() && *batch.passedAbove.begin() == below) {
-      batch.passedAbove.erase(batch.passedAbove.begin());
-      ++below;
-    }
-    batch.passedBelow.store(below);
-  }
-  Settled(batch);
-}
-
 [[noreturn]] void RefuseAsWritten(const LineText& pcbName) {
   StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
-}
-
-// Whether the claim of `key` has changed from `owner`'s, unfinished.
-bool ClaimMoved(Batch& batch, const IdentityKey& key, size_t owner) {
-  ClaimShard& shard = ShardOf(batch, key);
-  const std::lock_guard<std::mutex> held(shard.lock);
-  const auto now = shard.claims.find(key);
-  return now == shard.claims.end() || now->second.finished || now->second.owner != owner;
-}
-
-// Claims the PCB file the kernel opened for this file. One that this run
-// has stored is refused (106); one that an earlier file is still writing
-// waits for that file's outcome; one that a later file claimed is taken
-// over. Returns false when the earlier file gave it up, or put a new file
-// in its place: the name is then opened again.
-bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, const LineText& pcbName) {
-  // A new name has no file yet that others could open: it is claimed by name.
-  const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
-  const IdentityKey key = KeyOf(target);
-  ClaimShard& shard = ShardOf(batch, key);
-  bool waited = false;
-  bool tookOver = false;
-  for (;;) {
-    size_t owner = 0;
-    {
-      const std::lock_guard<std::mutex> held(shard.lock);
-      const auto found = shard.claims.find(key);
-      if (found == shard.claims.end()) {
-        if (waited) return false;
-        shard.claims.emplace(key, Claim{claim.index, false});
-        break;
-      }
-      if (!found->second.finished && found->second.owner > claim.index) {
-        // A later file opened it first: it waits for this one at its store.
-        found->second.owner = claim.index;
-        ++batch.takeOvers;
-        tookOver = true;
-        break;
-      }
-      owner = found->second.owner;
-      if (found->second.finished) owner = SIZE_MAX;
-    }
-    if (owner == SIZE_MAX) {
-      MarkPassed(batch, claim);
-      RefuseAsWritten(pcbName);
-    }
-    AwaitSettled(batch, [&] { return ClaimMoved(batch, key, owner); });
-    waited = true;
-  }
-  claim.claimed = true;
-  claim.key = key;
-  // A file that opens the name once the stand-in is renamed over it meets
-  // this claim too.
-  if (replaced.standInIdentity.known) {
-    claim.standInKey = KeyOf(replaced.standInIdentity);
-    ClaimShard& standIn = ShardOf(batch, claim.standInKey);
-    const std::lock_guard<std::mutex> held(standIn.lock);
-    standIn.claims.insert_or_assign(claim.standInKey, Claim{claim.index, false});
-    claim.standInClaimed = true;
-  }
-  if (tookOver) Settled(batch);
-  return true;
-}
-
-// Gives up this file's claims, where they are still its own.
-void ReleaseClaims(Batch& batch, FileClaim& claim) {
-  const auto release = [&](bool& claimed, const IdentityKey& key) {
-    if (!claimed) return;
-    claimed = false;
-    ClaimShard& shard = ShardOf(batch, key);
-    const std::lock_guard<std::mutex> held(shard.lock);
-    const auto found = shard.claims.find(key);
-    if (found != shard.claims.end() && found->second.owner == claim.index && !found->second.finished) {
-      shard.claims.erase(found);
-    }
-  };
-  release(claim.claimed, claim.key);
-  release(claim.standInClaimed, claim.standInKey);
-  Settled(batch);
-}
-
-// Before the store: waits until every earlier file has claimed its PCB
-// file. Returns false when an earlier file took this one's over and then
-// gave it up or replaced it: the name is then opened again.
-bool AwaitStore(Batch& batch, FileClaim& claim, const LineText& pcbName) {
-  if (batch.passedBelow.load() < claim.index) {
-    AwaitSettled(batch, [&] { return batch.passedBelow.load() >= claim.index; });
-  }
-  // No earlier file can take a claim over from now on.
-  if (!claim.claimed || batch.takeOvers.load() == 0) return true;
-  ClaimShard& shard = ShardOf(batch, claim.key);
-  for (;;) {
-    size_t owner = 0;
-    {
-      const std::lock_guard<std::mutex> held(shard.lock);
-      const auto found = shard.claims.find(claim.key);
-      if (found != shard.claims.end() && found->second.owner == claim.index) return true;
-      claim.claimed = false;
-      if (found == shard.claims.end()) return false;
-      owner = found->second.finished ? SIZE_MAX : found->second.owner;
-      claim.claimed = !found->second.finished;
-    }
-    if (owner == SIZE_MAX) RefuseAsWritten(pcbName);
-    AwaitSettled(batch, [&] { return ClaimMoved(batch, claim.key, owner); });
-  }
-}
-
-// The claim of a stored PCB file now stands for the file the name holds,
-// stored before the claims of the opened file and of the stand-in go.
-void FinishClaim(Batch& batch, FileClaim& claim, const FileIdentity& stored) {
-  if (claim.claimed && !(stored.known && KeyOf(stored) == claim.key)) ++batch.renamesStored;
-  if (stored.known) {
-    const IdentityKey key = KeyOf(stored);
-    ClaimShard& shard = ShardOf(batch, key);
-    const std::lock_guard<std::mutex> held(shard.lock);
-    shard.claims.insert_or_assign(key, Claim{claim.index, true});
-  }
-  ReleaseClaims(batch, claim);
-}
-
-void SettleFailure(Batch& batch, FileClaim& claim, int number) {
-  ReleaseClaims(batch, claim);
-  MarkPassed(batch, claim);
-  const std::lock_guard<std::mutex> held(batch.passLock);
-  if (claim.index < batch.firstFailure) {
-    batch.firstFailure = claim.index;
-    batch.status = number;
-  }
 }
 
 void RefuseOwnInput(const FileIdentity& target, const TextFile& ansiFile, const LineText& pcbName) {
@@ -362,21 +130,24 @@ void MakePcbFolder(Worker& worker, const LineText& pcbName) {
 void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText& pcbName) {
   TextFile& pcbFile = worker.pcbFile;
   for (;;) {
-    claim.renamesSeen = batch.renamesStored.load();
+    StartClaim(batch.ledger, claim);
     CreateForWriting(pcbFile, pcbName);
     if (pcbName.empty() || !pcbFile.identity.known) break;
     RefuseOwnInput(pcbFile.identity, worker.ansiFile, pcbName);
-    if (ClaimTarget(batch, claim, pcbFile.target, pcbName)) {
+    const ReplaceTarget& replaced = pcbFile.target;
+    // A new name has no file yet that others could open: it is claimed by name.
+    const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
+    const ClaimStep claimed = ClaimTarget(batch.ledger, claim, target, replaced.standInIdentity);
+    if (claimed == ClaimStep::kWritten) RefuseAsWritten(pcbName);
+    if (claimed == ClaimStep::kDone) {
       // A file of this run stored meanwhile may have put a new file in
       // place of the one opened.
-      if (batch.renamesStored.load() == claim.renamesSeen || SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) {
-        break;
-      }
-      ReleaseClaims(batch, claim);
+      if (!RenameStoredSince(batch.ledger, claim) || SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) break;
+      ReleaseClaims(batch.ledger, claim);
     }
     DiscardFile(pcbFile);
   }
-  MarkPassed(batch, claim);
+  EndClaims(batch.ledger, claim);
 }
 
 // Memory refused while a file is converted or shown fails that file only,
@@ -427,9 +198,12 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   // Storing the PCB file is the last thing that can fail: the preview goes
   // out first.
   if (line.preview) DeliverPending(console);
-  while (!AwaitStore(batch, claim, pcbName)) {
+  for (;;) {
+    const ClaimStep store = AwaitStore(batch.ledger, claim);
+    if (store == ClaimStep::kDone) break;
+    if (store == ClaimStep::kWritten) RefuseAsWritten(pcbName);
     // The bytes are kept while the name is opened again.
-    ReleaseClaims(batch, claim);
+    ReleaseClaims(batch.ledger, claim);
     worker.keptOutput.swap(pcbFile.output);
     DiscardFile(pcbFile);
     OpenAndClaim(batch, worker, claim, pcbName);
@@ -437,7 +211,7 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
     worker.keptOutput.clear();
   }
   CloseFile(pcbFile);
-  if (!pcbName.empty()) FinishClaim(batch, claim, pcbFile.identity);
+  if (!pcbName.empty()) FinishClaim(batch.ledger, claim, pcbFile.identity);
 } catch (const std::bad_alloc&) {
   StopOnMemory(file.name);
 }
@@ -499,7 +273,7 @@ void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
       AbandonFiles(worker.ansiFile, worker.pcbFile);
       ReleaseInterrupts(openMask);
       ++batch.failed;
-      SettleFailure(batch, claim, failure.number);
+      SettleFailure(batch.ledger, claim, failure.number);
       ShowFailure(batch, failure);
     }
     ++batch.done;
@@ -565,9 +339,7 @@ int RunBatch(const CommandLine& line) {
     ShowFailure(batch, failure);
     return failure.number;
   }
-  if (!batch.show) {
-    for (ClaimShard& shard : batch.shards) shard.claims.reserve(batch.files.count / kClaimShards + 1);
-  }
+  if (!batch.show) PrepareLedger(batch.ledger, batch.files.count);
   batch.progress = !batch.show && batch.files.count > 1 && console.terminal && !line.quiet && !line.preview;
   try {
     if (batch.show) {
@@ -596,9 +368,10 @@ int RunBatch(const CommandLine& line) {
   } catch (const RunFailure& failure) {
     // Standard output for --show has failed: nothing more can be shown.
     ShowFailure(batch, failure);
-    return batch.status != 0 ? batch.status : failure.number;
+    const int status = FirstFailure(batch.ledger);
+    return status != 0 ? status : failure.number;
   }
-  return batch.status;
+  return FirstFailure(batch.ledger);
 }
 
 }  // namespace kromatix
