@@ -137,7 +137,7 @@ void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText
     const ReplaceTarget& replaced = pcbFile.target;
     // A new name has no file yet that others could open: it is claimed by name.
     const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
-    const ClaimStep claimed = ClaimTarget(batch.ledger, claim, target, replaced.standInIdentity);
+    const ClaimStep claimed = ClaimTarget(batch.ledger, claim, target, replaced.standIn.identity);
     if (claimed == ClaimStep::kWritten) RefuseAsWritten(pcbName);
     if (claimed == ClaimStep::kDone) {
       // A file of this run stored meanwhile may have put a new file in
@@ -165,7 +165,7 @@ void RefuseUnreadableEntry(const BatchFile& file) {
   }
 }
 
-void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) try {
+void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim, AfterStore after) try {
   const CommandLine& line = batch.line;
   TextFile& ansiFile = worker.ansiFile;
   TextFile& pcbFile = worker.pcbFile;
@@ -210,7 +210,7 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
     pcbFile.output.swap(worker.keptOutput);
     worker.keptOutput.clear();
   }
-  CloseFile(pcbFile);
+  CloseFile(pcbFile, after);
   if (!pcbName.empty()) FinishClaim(batch.ledger, claim, pcbFile.identity);
 } catch (const std::bad_alloc&) {
   StopOnMemory(file.name);
@@ -250,28 +250,24 @@ bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
 }
 
 // Converts (or shows) files until none is left; the same on the main
-// thread and on each worker thread. On the main thread, alone, the
-// interrupts stay held after the last file's store, to the exit, as in the
-// dialogue: the run has done its work, and its status says so.
+// thread and on each worker thread.
 void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
-  // The mask the files are converted under: a commit holds the interrupts,
-  // and they are let go again before the next file.
-  const HeldInterrupts openMask = HoldInterrupts();
-  ReleaseInterrupts(openMask);
   BatchFile file;
   FileClaim claim;
   while (TakeFile(batch, file, claim)) {
     if (batch.progress) ShowBatchProgress(batch, file.name);
+    // On the main thread, alone, the last file's store holds the interrupts
+    // to the exit, as in the dialogue: the run has done its work, and its
+    // status says so.
+    const bool last = alone && claim.index + 1 == batch.files.count;
     try {
       if (batch.show) {
         ShowOneFile(file, worker.pcbFile, *batch.shown);
       } else {
-        ConvertOneFile(batch, worker, file, claim);
+        ConvertOneFile(batch, worker, file, claim, last ? AfterStore::kRunEnds : AfterStore::kMoreFiles);
       }
-      if (!alone || claim.index + 1 != batch.files.count) ReleaseInterrupts(openMask);
     } catch (const RunFailure& failure) {
       AbandonFiles(worker.ansiFile, worker.pcbFile);
-      ReleaseInterrupts(openMask);
       ++batch.failed;
       SettleFailure(batch.ledger, claim, failure.number);
       ShowFailure(batch, failure);

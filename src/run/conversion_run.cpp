@@ -46,7 +46,7 @@ void ConvertFiles(TextConsole& console, const LineText& ansiName, const LineText
   // console still owes goes out first, and a failure after the store could
   // no longer leave the old file as it was.
   DeliverPending(console);
-  CloseFile(pcbFile);
+  CloseFile(pcbFile, AfterStore::kRunEnds);
 } catch (const std::bad_alloc&) {
   StopOnFailure(kNotEnoughMemory, "convert", ansiName.empty() ? LineView("standard input") : LineView(ansiName),
                 "Not enough memory");

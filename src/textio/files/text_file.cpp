@@ -6,7 +6,6 @@
 
 #include "textio/system/descriptor_io.h"
 #include "textio/system/failure_stop.h"
-#include "textio/system/interrupts.h"
 #include "textio/console/terminal_text.h"
 #include "textio/files/text_file_platform.h"
 
@@ -179,14 +178,13 @@ void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer) {
   }
 }
 
-void CloseFile(TextFile& file) {
+void CloseFile(TextFile& file, AfterStore after) {
   if (file.input == &file.ownInput && file.ownInput.fd >= 0) {
     if (file.ownsFd) CloseOrStop(file.ownInput.fd, file);
     file.ownInput.fd = -1;
   }
   if (file.holdsAll) {
-    if (file.target.regular) HoldInterrupts();
-    CommitReplacement(file.target, file.output, file.name);
+    CommitReplacement(file.target, file.output, file.name, after);
     file.identity = file.target.identity;
     file.output.clear();
     file.holdsAll = false;

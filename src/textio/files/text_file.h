@@ -83,10 +83,11 @@ void PassOverUnreadInput(TextFile& file, size_t keep, LineText& trailer);
 void StoreOutput(TextFile& file);
 
 // Stores what is buffered, closes, and puts a finished PCB file in place.
-// Storing a regular file holds the interrupts from then on, so that no
-// interrupt can fall between the store and the run's exit status: the run
-// ends with the store's own result.
-void CloseFile(TextFile& file);
+// Storing a regular file holds the interrupts while it runs, and on to the
+// exit where `after` says the run ends there, so that no interrupt can
+// fall between the store and the run's exit status: the run then ends with
+// the store's own result.
+void CloseFile(TextFile& file, AfterStore after = AfterStore::kMoreFiles);
 
 // The one clean-up after a failure, whatever state the file was left in:
 // everything it holds is let go and closed, nothing more is stored, and a

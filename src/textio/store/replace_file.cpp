@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdint>
 
+#include "textio/store/replace_file_platform.h"
 #include "textio/system/descriptor_io.h"
 #include "textio/system/failure_stop.h"
-#include "textio/store/replace_file_platform.h"
+#include "textio/system/interrupts.h"
 #include "textio/system/unfinished_file.h"
 
 namespace kromatix {
@@ -22,26 +23,22 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
-// A rename keeps everything a write in place would keep only for the
-// user's own file with one name and no set-ID bit: the owner, the links.
-bool MayRename(const ReplaceTarget& target) {
-  return target.regular && target.ownedByUser && target.links == 1 && !target.setId;
-}
+// ---- The stand-in
 
 // Names ".kromatix-" and six letters and digits, one case only, as some
 // file systems (Windows, FAT) do not tell the cases apart. The names only
 // need to differ between runs: a stand-in is named only where its name is
 // new, and a name taken meanwhile is simply tried again.
-void NextStandInName(ReplaceTarget& target) {
+void NextStandInName(StandIn& standIn) {
   static constexpr char kNameBytes[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  uint64_t& state = target.nameState;
+  uint64_t& state = standIn.nameState;
   if (state == 0) {
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    state = static_cast<uint64_t>(now) ^ static_cast<uint64_t>(ticks) << 20 ^ reinterpret_cast<uintptr_t>(&target);
+    state = static_cast<uint64_t>(now) ^ static_cast<uint64_t>(ticks) << 20 ^ reinterpret_cast<uintptr_t>(&standIn);
   }
   state = state * 6364136223846793005u + 1442695040888963407u;
-  char* name = target.standInName;
+  char* name = standIn.name;
   memcpy(name, ".kromatix-", 10);
   for (int i = 0; i < 6; ++i) name[10 + i] = kNameBytes[(state >> (16 + 6 * i)) % (sizeof kNameBytes - 1)];
   name[16] = '\0';
@@ -50,47 +47,67 @@ void NextStandInName(ReplaceTarget& target) {
 // A named stand-in is removed by any failure stop from the moment it has
 // its name. The store runs with the interrupts held, so none can fall
 // between the two.
-void RegisterStandIn(const ReplaceTarget& target) {
-  RegisterUnfinishedFile(target.folder, target.standInName, target.standInIdentity);
-}
+void RegisterStandIn(const StandIn& standIn) { RegisterUnfinishedFile(standIn.folder, standIn.name, standIn.identity); }
 
 // Runs `give` with a new stand-in name until a name is free.
 template <typename Give>
-int WithFreeStandInName(ReplaceTarget& target, Give give) {
+int WithFreeStandInName(StandIn& standIn, Give give) {
   int systemError = kNameTaken;
   for (int attempt = 0; attempt < kMostNameAttempts && systemError == kNameTaken; ++attempt) {
-    NextStandInName(target);
+    NextStandInName(standIn);
     systemError = give();
   }
   return systemError;
 }
 
-// A new stand-in beside the target, with no name where the system allows.
-int MakeStandIn(ReplaceTarget& target) {
-  const int systemError = WithFreeStandInName(target, [&] { return CreateStandIn(target, false); });
-  if (systemError == 0 && target.standInNamed) RegisterStandIn(target);
+// A new stand-in in `folder`, with no name where the system allows, made
+// with `mode`; with `unnamedOnly`, none where it would need a name
+// (kNoUnnamedFile).
+int MakeStandIn(StandIn& standIn, const FolderHandle& folder, uint32_t mode, bool unnamedOnly) {
+  standIn.folder = folder;
+  if (unnamedOnly) return CreateStandIn(standIn, mode, true);
+  const int systemError = WithFreeStandInName(standIn, [&] { return CreateStandIn(standIn, mode, false); });
+  if (systemError == 0 && standIn.named) RegisterStandIn(standIn);
   return systemError;
 }
 
 // The stand-in without a name gets one, to be renamed over the target.
-int NameUnnamedStandIn(ReplaceTarget& target) {
-  if (target.standInNamed) return 0;
-  const int systemError = WithFreeStandInName(target, [&] { return NameStandIn(target); });
+int NameStandIn(StandIn& standIn) {
+  if (standIn.named) return 0;
+  const int systemError = WithFreeStandInName(standIn, [&] { return LinkStandIn(standIn); });
   if (systemError != 0) return systemError;
-  target.standInNamed = true;
-  RegisterStandIn(target);
+  standIn.named = true;
+  RegisterStandIn(standIn);
   return 0;
 }
 
 // A named stand-in is removed (the name is looked up in its folder and
 // removed only while it holds the stand-in); one without a name goes with
 // its descriptor.
-void DropStandIn(ReplaceTarget& target) {
+void DropStandIn(StandIn& standIn) {
   RemoveUnfinishedFile();
-  CloseQuietly(target.standInFd);
-  target.standInNamed = false;
-  target.standInName[0] = '\0';
+  CloseQuietly(standIn.fd);
+  standIn.named = false;
+  standIn.name[0] = '\0';
 }
+
+// The stand-in has taken the target's name (or a new name's place): it is
+// no longer a file of its own to remove.
+void KeepStandIn(StandIn& standIn) {
+  ForgetUnfinishedFile();
+  standIn.named = false;
+}
+
+// ---- The commit
+
+// A rename keeps everything a write in place would keep only for the
+// user's own file with one name and no set-ID bit: the owner, the links.
+bool MayRename(const ReplaceTarget& target) {
+  return target.regular && target.ownedByUser && target.links == 1 && !target.setId;
+}
+
+// The old file's permissions, as far as the umask leaves them.
+uint32_t StandInMode(const ReplaceTarget& target) { return target.mode & 0777; }
 
 [[noreturn]] void StopOnStore(int number, const char* operation, LineView shownName, int systemError) {
   StopOnFailure(ErrorNumber(systemError, number), operation, shownName, systemError);
@@ -118,10 +135,10 @@ void WriteAllOrStop(int fd, LineView bytes, LineView shownName) {
 }
 
 // The stand-in gets the new bytes; one that cannot take them goes.
-void WriteStandInOrStop(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  if (WriteAll(target.standInFd, bytes)) return;
+void WriteStandInOrStop(StandIn& standIn, LineView bytes, LineView shownName) {
+  if (WriteAll(standIn.fd, bytes)) return;
   const int systemError = errno;
-  DropStandIn(target);
+  DropStandIn(standIn);
   StopOnStore(kWriteFailure, "write", shownName, systemError);
 }
 
@@ -135,7 +152,7 @@ void WriteInPlace(ReplaceTarget& target, LineView bytes, LineView shownName) {
 // A refusal that a write in place gets past, with the stand-in gone;
 // anything else stops the run with the old file as it was.
 bool FallBackOrStop(ReplaceTarget& target, int systemError, LineView shownName) {
-  DropStandIn(target);
+  DropStandIn(target.standIn);
   if (systemError != kNotExactly && !FallsBackInPlace(systemError)) StopOnCreate(shownName, systemError);
   return false;
 }
@@ -147,21 +164,21 @@ bool FallBackOrStop(ReplaceTarget& target, int systemError, LineView shownName) 
 // of permission (a folder made read-only meanwhile, a file mounted on
 // itself), or the old file's attributes cannot be copied exactly.
 bool ReplaceByRename(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  int systemError = target.standInFd >= 0 ? 0 : MakeStandIn(target);
+  StandIn& standIn = target.standIn;
+  int systemError = standIn.fd >= 0 ? 0 : MakeStandIn(standIn, target.folder, StandInMode(target), false);
   if (systemError == 0) systemError = CopyOldAttributes(target);
   if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
-  WriteStandInOrStop(target, bytes, shownName);
-  systemError = NameUnnamedStandIn(target);
+  WriteStandInOrStop(standIn, bytes, shownName);
+  systemError = NameStandIn(standIn);
   if (systemError != 0) return FallBackOrStop(target, systemError, shownName);
-  CloseStored(target.standInFd, shownName);
+  CloseStored(standIn.fd, shownName);
   systemError = RenameStandIn(target);
   if (systemError != 0) {
     FallBackOrStop(target, systemError, shownName);
     if (target.fd < 0 && !ReopenTarget(target)) StopOnCreate(shownName, systemError);
     return false;
   }
-  ForgetUnfinishedFile();
-  target.standInNamed = false;
+  KeepStandIn(standIn);
   CloseQuietly(target.fd);
   target.stored = ReplaceWay::kRenamed;
   return true;
@@ -176,37 +193,54 @@ void CommitExisting(ReplaceTarget& target, LineView bytes, LineView shownName) {
   if (target.regular && !target.folderFound) target.folderFound = FindTargetFolder(target);
   if (target.folderFound && NameStillHolds(target) && MayRename(target) && ReplaceByRename(target, bytes, shownName))
     return;
-  DropStandIn(target);
+  DropStandIn(target.standIn);
   WriteInPlace(target, bytes, shownName);
 }
 
 // A new name gets its whole contents before it appears, and never takes
 // the place of a file another program made there meanwhile.
 void CommitNew(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  StandIn& standIn = target.standIn;
   int systemError = 0;
   if (target.fd < 0) {
-    systemError = MakeStandIn(target);
+    systemError = MakeStandIn(standIn, target.folder, StandInMode(target), false);
     if (systemError != 0) StopOnCreate(shownName, systemError);
-    WriteStandInOrStop(target, bytes, shownName);
-    CloseStored(target.standInFd, shownName);
+    WriteStandInOrStop(standIn, bytes, shownName);
+    CloseStored(standIn.fd, shownName);
   } else {
     WriteAllOrStop(target.fd, bytes, shownName);
   }
   systemError = PlaceNewFile(target);
   if (systemError != 0) {
-    DropStandIn(target);
+    DropStandIn(standIn);
     StopOnCreate(shownName, systemError);
   }
-  if (target.standInNamed) {
-    target.identity = target.standInIdentity;
-    target.standInNamed = false;
+  if (standIn.named) {
+    target.identity = standIn.identity;
+    KeepStandIn(standIn);
   } else {
     // Removed again if its close reports a failed store.
     RegisterUnfinishedFile(target.folder, target.baseName, target.identity);
     CloseStored(target.fd, shownName);
+    ForgetUnfinishedFile();
   }
-  ForgetUnfinishedFile();
   target.stored = ReplaceWay::kNew;
+}
+
+void CommitByWay(ReplaceTarget& target, LineView bytes, LineView shownName) {
+  switch (target.way) {
+    case ReplaceWay::kNone:
+    case ReplaceWay::kRenamed:
+    case ReplaceWay::kInPlace: break;
+    case ReplaceWay::kShared: target.stored = ReplaceWay::kShared; break;
+    case ReplaceWay::kExisting: CommitExisting(target, bytes, shownName); break;
+    case ReplaceWay::kNew: CommitNew(target, bytes, shownName); break;
+    case ReplaceWay::kCreatedInPlace:
+      WriteInPlace(target, bytes, shownName);
+      ForgetUnfinishedFile();
+      target.stored = ReplaceWay::kCreatedInPlace;
+      break;
+  }
 }
 
 }  // namespace
@@ -231,31 +265,31 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name) {
   // A file the store will likely rename over gets its stand-in, without a
   // name, now. Where none can be made yet, the store tries again.
   if (target.way == ReplaceWay::kExisting && MayRename(target) && (target.folderFound = FindTargetFolder(target))) {
-    CreateStandIn(target, true);
+    MakeStandIn(target.standIn, target.folder, StandInMode(target), true);
   }
   return 0;
 }
 
-void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName) {
-  switch (target.way) {
-    case ReplaceWay::kNone:
-    case ReplaceWay::kRenamed:
-    case ReplaceWay::kInPlace: break;
-    case ReplaceWay::kShared: target.stored = ReplaceWay::kShared; break;
-    case ReplaceWay::kExisting: CommitExisting(target, bytes, shownName); break;
-    case ReplaceWay::kNew: CommitNew(target, bytes, shownName); break;
-    case ReplaceWay::kCreatedInPlace:
-      WriteInPlace(target, bytes, shownName);
-      ForgetUnfinishedFile();
-      target.stored = ReplaceWay::kCreatedInPlace;
-      break;
+void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName, AfterStore after) {
+  // No interrupt falls between the first change and the last: a stand-in
+  // made and not yet registered, a name renamed over and its file not yet
+  // let go.
+  const bool holds = target.regular;
+  HeldInterrupts held;
+  if (holds) held = HoldInterrupts();
+  try {
+    CommitByWay(target, bytes, shownName);
+  } catch (...) {
+    if (holds) ReleaseInterrupts(held);
+    throw;
   }
   CloseFolder(target.folder);
   target.way = ReplaceWay::kNone;
+  if (holds && after == AfterStore::kMoreFiles) ReleaseInterrupts(held);
 }
 
 void AbandonReplacement(ReplaceTarget& target) {
-  DropStandIn(target);
+  DropStandIn(target.standIn);
   if (target.ownsFd) CloseQuietly(target.fd);
   target.fd = -1;
   CloseFolder(target.folder);

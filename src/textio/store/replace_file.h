@@ -8,6 +8,26 @@
 
 namespace kromatix {
 
+// The PCB file's store, as the text file calls it:
+//
+//   OpenReplaceTarget(target, name)      CreateForWriting: opens the name as
+//       `> name` would, empties nothing, and chooses the way (ReplaceWay); a
+//       file that will likely be renamed over gets its stand-in at once,
+//       without a name where the system allows, so its identity is known.
+//   ...the PCB file's bytes are built in memory...
+//   CommitReplacement(target, bytes, name, after)      CloseFile: holds the
+//       interrupts for a regular file and puts the bytes in place:
+//         kExisting: ReplaceByRename (MakeStandIn, CopyOldAttributes, the
+//             bytes into the stand-in, NameStandIn, RenameStandIn), or
+//             WriteInPlace where a rename would lose what a redirect keeps;
+//         kNew: the bytes into a file without a name (or a stand-in), then
+//             PlaceNewFile, which never replaces a file made there meanwhile;
+//         kCreatedInPlace: WriteInPlace; kShared: nothing more to write.
+//       The interrupts are let in again on the way out, failure or not,
+//       unless this store ends the run.
+//   AbandonReplacement(target)           DiscardFile, after any failure: the
+//       stand-in goes, and the old file stays as it was.
+
 // How a finished PCB file takes the place of the name: chosen at the open
 // (the first five), and what the commit then did (`stored`).
 enum class ReplaceWay {
@@ -18,6 +38,28 @@ enum class ReplaceWay {
   kShared,          // one of the process's own descriptors: written through it
   kRenamed,         // stored: a stand-in beside the target was renamed over it
   kInPlace,         // stored: the target itself was rewritten, as a shell redirect does
+};
+
+// The stand-in: the file that takes the new contents beside the target,
+// until it is renamed over the target's name, as a temporary file does
+// under a lock file. Where the file system allows it has no name until
+// then; from the moment it has one it is the thread's unfinished file, so
+// that a failure or an interrupt removes it.
+//   MakeStandIn: creates it in the folder, without a name if it can, or
+//       under a ".kromatix-" name that is free;
+//   NameStandIn: gives one without a name its name, just before the rename;
+//   DropStandIn: removes a named one (by its name, only while the name still
+//       holds it) and closes it.
+struct StandIn {
+  FolderHandle folder;  // the one it is in: the target's, which the target holds open
+  int fd = -1;          // -1: there is none
+  bool named = false;
+  char name[24] = {};           // while `named`
+  uint64_t nameState = 0;       // where the next name is drawn from
+  bool unnamedRefused = false;  // the folder's file system has no files without a name
+  FileIdentity identity;        // what the target's name holds once it is renamed
+  uint32_t mode = 0;            // as created
+  uint64_t group = 0;
 };
 
 // The target of a PCB name, opened the way `> name` opens it in a shell: by
@@ -49,18 +91,13 @@ struct ReplaceTarget {
   // two of its files would make the same new file.
   FileIdentity nameKey;
 
-  // The stand-in, in the same folder: without a name where the system
-  // allows it, until it is renamed over the target. One without a name is
-  // made at the open already, so that its identity is known from then on.
-  int standInFd = -1;
-  bool standInNamed = false;
-  bool unnamedRefused = false;  // the folder's file system has no unnamed files
-  char standInName[24] = {};
-  uint64_t nameState = 0;
-  FileIdentity standInIdentity;  // what the name holds once it is renamed
-  uint32_t standInMode = 0;      // as created
-  uint64_t standInGroup = 0;
+  StandIn standIn;
 };
+
+// What follows a store: more files, or the end of the run, to which the
+// interrupts stay held, so that no interrupt falls between the store and
+// the run's exit status, which is then the store's own.
+enum class AfterStore { kMoreFiles, kRunEnds };
 
 // Opens `name` for writing and chooses the way to replace it. Returns 0, or
 // the system error that a shell redirect to the name would meet; then
@@ -86,7 +123,10 @@ int OpenReplaceTarget(ReplaceTarget& target, LineView name);
 // in-place write itself, the old file is untouched. The rename falls back
 // to a write in place only where the system refuses it for lack of
 // permission or by the file system's nature, never for lack of resources.
-void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName);
+// A regular file's store holds the interrupts, and lets them in again on
+// its way out unless `after` says the run ends.
+void CommitReplacement(ReplaceTarget& target, LineView bytes, LineView shownName,
+                       AfterStore after = AfterStore::kMoreFiles);
 
 // Gives up a replacement that will not be committed: the old file stays as
 // it was, a file this run made is removed, and every descriptor is closed.

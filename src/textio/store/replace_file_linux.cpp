@@ -242,7 +242,7 @@ int OpenNewName(ReplaceTarget& target) {
   }
   int systemError = errno;
   if (RefusesUnnamedFiles(systemError)) {
-    target.unnamedRefused = true;
+    target.standIn.unnamedRefused = true;
     // No file yet: the name's key stands for it until the store.
     if (target.folder.fd == lastFolder.fd)
       target.identity = target.nameKey = NameKey(lastFolder.identity, target.baseName);
@@ -316,50 +316,50 @@ bool FindTargetFolder(ReplaceTarget& target) {
   return true;
 }
 
-int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
-  // The old file's permissions, as far as the umask leaves them.
-  const mode_t mode = target.mode & 0777;
+int CreateStandIn(StandIn& standIn, uint32_t mode, bool unnamedOnly) {
+  const int folder = standIn.folder.fd;
   int fd = -1;
-  if (!target.unnamedRefused) {
-    fd = OpenUnnamedFile(target.folder.fd, mode);
+  if (!standIn.unnamedRefused) {
+    fd = OpenUnnamedFile(folder, mode);
     if (fd < 0 && !RefusesUnnamedFiles(errno)) return errno;
-    target.unnamedRefused = fd < 0;
+    standIn.unnamedRefused = fd < 0;
   }
   if (fd < 0 && unnamedOnly) return kNoUnnamedFile;
   if (fd < 0) {
-    fd = openat(target.folder.fd, target.standInName, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    fd = openat(folder, standIn.name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return errno == EEXIST ? kNameTaken : errno;
   }
   struct stat status;
   if (fstat(fd, &status) != 0) {
     const int systemError = errno;
-    if (target.unnamedRefused) unlinkat(target.folder.fd, target.standInName, 0);
+    if (standIn.unnamedRefused) unlinkat(folder, standIn.name, 0);
     close(fd);
     return systemError;
   }
-  target.standInFd = fd;
-  target.standInNamed = target.unnamedRefused;
-  target.standInIdentity = IdentityOf(status);
-  target.standInMode = status.st_mode & 07777;
-  target.standInGroup = status.st_gid;
+  standIn.fd = fd;
+  standIn.named = standIn.unnamedRefused;
+  standIn.identity = IdentityOf(status);
+  standIn.mode = status.st_mode & 07777;
+  standIn.group = status.st_gid;
   return 0;
 }
 
-int CopyOldAttributes(ReplaceTarget& target) {
-  if (target.standInGroup != target.group &&
-      fchown(target.standInFd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0)
+int CopyOldAttributes(const ReplaceTarget& target) {
+  const StandIn& standIn = target.standIn;
+  if (standIn.group != target.group &&
+      fchown(standIn.fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0)
     return errno;
   bool changed = false;
-  const int systemError = CopyExtendedAttributes(target.fd, target.standInFd, changed);
+  const int systemError = CopyExtendedAttributes(target.fd, standIn.fd, changed);
   if (systemError != 0) return systemError;
   // An ACL set or removed changes the mode's group bits, as a group does
   // the set-group-ID bit: the mode is set last.
-  if ((changed || target.standInMode != target.mode) && fchmod(target.standInFd, target.mode) != 0) return errno;
+  if ((changed || standIn.mode != target.mode) && fchmod(standIn.fd, target.mode) != 0) return errno;
   return 0;
 }
 
-int NameStandIn(ReplaceTarget& target) {
-  const int systemError = LinkOpenFile(target.standInFd, target.folder.fd, target.standInName);
+int LinkStandIn(const StandIn& standIn) {
+  const int systemError = LinkOpenFile(standIn.fd, standIn.folder.fd, standIn.name);
   return systemError == EEXIST ? kNameTaken : systemError;
 }
 
@@ -374,20 +374,23 @@ bool NameStillHolds(ReplaceTarget& target) {
 }
 
 int RenameStandIn(ReplaceTarget& target) {
-  if (renameat(target.folder.fd, target.standInName, target.folder.fd, target.baseName.c_str()) != 0) return errno;
-  target.identity = target.standInIdentity;
+  const StandIn& standIn = target.standIn;
+  if (renameat(standIn.folder.fd, standIn.name, target.folder.fd, target.baseName.c_str()) != 0) return errno;
+  target.identity = standIn.identity;
   return 0;
 }
 
-int PlaceNewFile(ReplaceTarget& target) {
-  if (!target.standInNamed) return LinkOpenFile(target.fd, target.folder.fd, target.baseName.c_str());
+int PlaceNewFile(const ReplaceTarget& target) {
+  const StandIn& standIn = target.standIn;
+  if (!standIn.named) return LinkOpenFile(target.fd, target.folder.fd, target.baseName.c_str());
+  const int folder = target.folder.fd;
   const char* name = target.baseName.c_str();
-  if (renameat2(target.folder.fd, target.standInName, target.folder.fd, name, RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(folder, standIn.name, folder, name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system that cannot rename without replacing: a second link,
   // which never replaces, and the stand-in's name removed.
-  if (linkat(target.folder.fd, target.standInName, target.folder.fd, name, 0) != 0) return errno;
-  unlinkat(target.folder.fd, target.standInName, 0);
+  if (linkat(folder, standIn.name, folder, name, 0) != 0) return errno;
+  unlinkat(folder, standIn.name, 0);
   return 0;
 }
 

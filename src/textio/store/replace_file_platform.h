@@ -7,7 +7,8 @@ namespace kromatix {
 
 // The system calls of the PCB file's replacement, one source per platform;
 // replace_file.cpp puts them together. Calls that return an int return 0
-// or the system's own error code.
+// or the system's own error code. Each takes what it works on: the stand-in
+// alone, or the target (const where it only reads it).
 
 // A stand-in's name was there already: another name is tried.
 inline constexpr int kNameTaken = -2;
@@ -21,7 +22,8 @@ inline constexpr int kNoUnnamedFile = -4;
 // and fills in what the open found: way, fd, identity, regular, links,
 // ownedByUser, setId, the folder and base name. A name that holds nothing
 // is kNew (fd the unnamed new file, or -1 where the file system has none,
-// once the folder was found to take a new file); kCreatedInPlace where the
+// then standIn.unnamedRefused, once the folder was found to take a new
+// file); kCreatedInPlace where the
 // platform creates it at once (registered as unfinished). `shared` is a
 // descriptor of this process other than the new one that writes to the
 // same file (a name such as /dev/stdout), or -1. On an error nothing is
@@ -33,19 +35,18 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared);
 // link), the folder is looked up again from the open file.
 bool FindTargetFolder(ReplaceTarget& target);
 
-// Creates the stand-in in target.folder, without a name where the file
+// Creates the stand-in in standIn.folder, without a name where the file
 // system allows it, or else (unless `unnamedOnly`: kNoUnnamedFile) named
-// target.standInName (kNameTaken), with the old file's mode where it can;
-// sets standInFd, standInNamed, standInIdentity, standInMode and
-// standInGroup.
-int CreateStandIn(ReplaceTarget& target, bool unnamedOnly);
+// standIn.name (kNameTaken), with `mode` where it can; sets fd, named,
+// identity, mode and group (and unnamedRefused where it finds so).
+int CreateStandIn(StandIn& standIn, uint32_t mode, bool unnamedOnly);
 
 // Gives the stand-in the old file's group, mode, ACLs and extended
 // attributes as they are now; kNotExactly, or the error.
-int CopyOldAttributes(ReplaceTarget& target);
+int CopyOldAttributes(const ReplaceTarget& target);
 
-// Links the stand-in without a name in as target.standInName (kNameTaken).
-int NameStandIn(ReplaceTarget& target);
+// Links the stand-in without a name in as standIn.name (kNameTaken).
+int LinkStandIn(const StandIn& standIn);
 
 // True while the target's name in its folder still holds the file opened
 // at the start; then regular, links, ownedByUser, setId, mode and group are
@@ -61,7 +62,7 @@ int RenameStandIn(ReplaceTarget& target);
 // kNew: puts the finished file (target.fd without a name, or the closed,
 // named stand-in) under target.baseName, never over a file that is there
 // (EEXIST or its platform's code).
-int PlaceNewFile(ReplaceTarget& target);
+int PlaceNewFile(const ReplaceTarget& target);
 
 // Whether a refused stand-in or rename leaves the write in place that a
 // redirect would do: refused for lack of permission or by the file

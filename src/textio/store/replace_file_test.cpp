@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReplaceTargets, ::testing::ValuesIn(TargetCase
 // O_TMPFILE): the stand-in is named only at the store, and a new name
 // still never replaces a file made there meanwhile.
 void WithoutUnnamedFiles(ReplaceTarget& target) {
-  target.unnamedRefused = true;
+  target.standIn.unnamedRefused = true;
   if (target.way == ReplaceWay::kNew) {
     close(target.fd);
     target.fd = -1;

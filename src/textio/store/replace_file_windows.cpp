@@ -23,8 +23,8 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 // A name in the target's folder; in the current folder, ".\\" and the name,
 // as ReplaceFileW finds no folder in a bare name under every system.
-std::wstring WidePath(const ReplaceTarget& target, LineView nameInFolder) {
-  return WideName((target.folder.path.empty() ? LineText(".\\") : target.folder.path) + LineText(nameInFolder));
+std::wstring WidePath(const FolderHandle& folder, LineView nameInFolder) {
+  return WideName((folder.path.empty() ? LineText(".\\") : folder.path) + LineText(nameInFolder));
 }
 
 HANDLE OpenForWriting(const std::wstring& path) {
@@ -105,34 +105,34 @@ int OpenTarget(ReplaceTarget& target, LineView name, int& shared) {
 // name still stands for the file opened, which the store checks.
 bool FindTargetFolder(ReplaceTarget&) { return true; }
 
-int CreateStandIn(ReplaceTarget& target, bool unnamedOnly) {
+int CreateStandIn(StandIn& standIn, uint32_t, bool unnamedOnly) {
   if (unnamedOnly) return kNoUnnamedFile;
-  const std::wstring path = WidePath(target, target.standInName);
+  const std::wstring path = WidePath(standIn.folder, standIn.name);
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kNameTaken : static_cast<int>(error);
   }
-  target.standInIdentity = IdentityOfHandle(handle);
-  target.standInFd = DescriptorOf(handle, true);
-  if (target.standInFd < 0) {
+  standIn.identity = IdentityOfHandle(handle);
+  standIn.fd = DescriptorOf(handle, true);
+  if (standIn.fd < 0) {
     // Removed through its own handle, which may delete it.
     FILE_DISPOSITION_INFO remove{TRUE};
     SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
     CloseHandle(handle);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
-  target.standInNamed = true;
+  standIn.named = true;
   return 0;
 }
 
 // ReplaceFileW itself gives the new file the old one's attributes, security
 // and streams, so the stand-in needs none beforehand.
-int CopyOldAttributes(ReplaceTarget&) { return 0; }
+int CopyOldAttributes(const ReplaceTarget&) { return 0; }
 
 // Every stand-in is named here.
-int NameStandIn(ReplaceTarget&) { return 0; }
+int LinkStandIn(const StandIn&) { return 0; }
 
 bool NameStillHolds(ReplaceTarget& target) {
   if (!SameIdentity(target.identity, IdentityOfName(target.folder.path + target.baseName))) return false;
@@ -145,7 +145,8 @@ int RenameStandIn(ReplaceTarget& target) {
   // The old file is let go first: ReplaceFileW renames it away.
   if (target.fd >= 0) CloseDescriptor(target.fd);
   target.fd = -1;
-  if (ReplaceFileW(WidePath(target, target.baseName).c_str(), WidePath(target, target.standInName).c_str(), nullptr,
+  if (ReplaceFileW(WidePath(target.folder, target.baseName).c_str(),
+                   WidePath(target.standIn.folder, target.standIn.name).c_str(), nullptr,
                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) == 0) {
     // ERROR_UNABLE_TO_REMOVE_REPLACED and the others before any change:
     // the old file is still there under its name.
@@ -156,7 +157,7 @@ int RenameStandIn(ReplaceTarget& target) {
 }
 
 // A new name is created at the open here (kCreatedInPlace).
-int PlaceNewFile(ReplaceTarget&) { return ERROR_NOT_SUPPORTED; }
+int PlaceNewFile(const ReplaceTarget&) { return ERROR_NOT_SUPPORTED; }
 
 bool FallsBackInPlace(int systemError) {
   switch (static_cast<DWORD>(systemError)) {
@@ -175,7 +176,7 @@ bool FallsBackInPlace(int systemError) {
 }
 
 bool ReopenTarget(ReplaceTarget& target) {
-  const HANDLE handle = OpenForWriting(WidePath(target, target.baseName));
+  const HANDLE handle = OpenForWriting(WidePath(target.folder, target.baseName));
   if (handle == INVALID_HANDLE_VALUE) return false;
   target.fd = DescriptorOf(handle, true);
   if (target.fd >= 0) return true;
