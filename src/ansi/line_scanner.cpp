@@ -30,9 +30,10 @@ void NoteHighestRow() {
 
 // Draws the ordinary bytes from `from` up to the next ESC or the end of the
 // line at the cursor, wrapping after column 80, and returns where it
-// stopped. The cursor is kept in locals while it runs: this is the loop
-// every byte of text goes through.
+// stopped. The cursor and the grid are kept in locals while it runs: this
+// is the loop every byte of text goes through.
 size_t DrawText(LineView line, size_t from) {
+  ScreenGrid& grid = ThreadScreenGrid();
   int16_t column = drawState.cursorColumn;
   int16_t row = drawState.cursorRow;
   int16_t highest = drawState.highestRow > row ? drawState.highestRow : row;
@@ -40,7 +41,7 @@ size_t DrawText(LineView line, size_t from) {
   bool wrapped = false;
   size_t at = from;
   for (; at < line.size() && line[at] != kEscape; ++at) {
-    SetCell(column, row, static_cast<Cell>(attribute | static_cast<uint8_t>(line[at])));
+    SetCell(grid, column, row, static_cast<Cell>(attribute | static_cast<uint8_t>(line[at])));
     column = static_cast<int16_t>(column + 1);
     wrapped = column > kGridColumns;
     if (wrapped) {

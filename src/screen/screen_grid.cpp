@@ -10,6 +10,8 @@ thread_local constinit ScreenGrid screenGrid{};
 thread_local constinit DrawState drawState{};
 thread_local constinit char HexDigits[16]{};
 
+ScreenGrid& ThreadScreenGrid() { return screenGrid; }
+
 void InitScreen() {
   // Only the rows drawn on since the last time need clearing; a new grid,
   // all zero bytes, is blank as it is.

@@ -27,6 +27,12 @@ struct ScreenGrid {
 // One per thread, like the drawing state.
 extern thread_local constinit ScreenGrid screenGrid;
 
+// The thread's grid, for a loop that stores many cells: looked up by a
+// call the compiler cannot see into, so that it is looked up once. Where
+// thread-local storage is emulated (MinGW-w64), a look-up of screenGrid is
+// a call of its own, which the compiler would otherwise make per cell.
+ScreenGrid& ThreadScreenGrid();
+
 // Upper-case hexadecimal digits, entry k for the value k.
 extern thread_local constinit char HexDigits[16];
 
@@ -43,15 +49,17 @@ inline bool IsInGrid(int column, int row) {
 }
 
 // Stores outside the grid are dropped; reads outside it give a blank cell.
-inline void NoteRowUsed(int row) {
-  if (row >= screenGrid.rowsUsed) screenGrid.rowsUsed = row + 1;
+inline void NoteRowUsed(ScreenGrid& grid, int row) {
+  if (row >= grid.rowsUsed) grid.rowsUsed = row + 1;
 }
+inline void NoteRowUsed(int row) { NoteRowUsed(screenGrid, row); }
 
-inline void SetCell(int column, int row, Cell cell) {
+inline void SetCell(ScreenGrid& grid, int column, int row, Cell cell) {
   if (!IsInGrid(column, row)) return;
-  NoteRowUsed(row);
-  screenGrid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
+  NoteRowUsed(grid, row);
+  grid.cells[row][column] = static_cast<Cell>(cell ^ kBlankCell);
 }
+inline void SetCell(int column, int row, Cell cell) { SetCell(screenGrid, column, row, cell); }
 
 // Cells first..last of a row inside the grid become the same cell. A blank
 // fill of a row that holds nothing yet is left undone: that row is blank.
