@@ -37,7 +37,8 @@ struct Batch {
   bool progress = false;
   bool listFromStandardInput = false;
   TextConsole* console = nullptr;  // standard error's: every message is shown there
-  TextConsole* shown = nullptr;    // --show: standard output
+  // --show: standard output's, which the one thread that shows writes
+  TextConsole* shown = nullptr;
 
   std::mutex filesLock;  // guards the next file to take
   size_t nextOffset = 0;
