@@ -346,6 +346,34 @@ TEST(Conversion, ABatchGoesOnPastEachFailureAndExitsWithTheFirst) {
   }
 }
 
+// --show writes standard output through a console that holds up to 64 KiB
+// before it delivers; a message about a later file waits until all of it is
+// out, so that where both streams reach one terminal or pipe, the message
+// never lands inside the picture (on a terminal a colour sequence cut there
+// would take the message's first letter for its end).
+TEST(Conversion, ShowDeliversThePictureBeforeTheNextMessage) {
+  ScratchDirectory dir;
+  std::string big;
+  for (int row = 0; row < 2000; ++row) big += "@X1E" + std::string(40, 'x') + "@X07" + std::string(30, 'y') + "\r\n";
+  dir.Put("big.pcb", big);
+  RunOptions alone;
+  alone.directory = dir.path;
+  alone.arguments = {"--show", "big.pcb"};
+  const BinaryRun picture = RunKromatix(alone);
+  ASSERT_EQ(picture.status, 0);
+  ASSERT_GT(picture.output.size(), 64u * 1024);
+
+  RunOptions shared = alone;
+  shared.arguments = {"--show", "big.pcb", "missing.pcb"};
+  shared.consoleOnOutput = true;
+  const BinaryRun run = RunKromatix(shared);
+  EXPECT_EQ(run.status, 2);
+  const std::string message =
+      "kromatix: missing.pcb: " + SystemMessage(2, "No such file or directory") + " (error 2)\n";
+  EXPECT_EQ(run.output.find(message), picture.output.size());
+  EXPECT_EQ(run.output, picture.output + message);
+}
+
 // A SAUCE record as art tools append it after the art's Ctrl-Z: character
 // art (data type 1), ANSi (file type 1), drawn for `width` columns.
 std::string SauceRecord(int width) {

@@ -271,7 +271,7 @@ LiveRun StartKromatix(const RunOptions& options) {
 
   int in[2], out[2], err[2];
   Check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
-  ChildStreams streams{in[0], out[1], err[1]};
+  ChildStreams streams{in[0], out[1], options.consoleOnOutput ? out[1] : err[1]};
   int master = -1;
   if (options.terminal) {
     OpenTerminal(*options.terminal, master, streams.terminal);
@@ -305,7 +305,8 @@ LiveRun StartKromatix(const RunOptions& options) {
   }
   if (!options.inputFile.empty()) CloseFd(run.inputFd);
   if (options.closeOutputEarly || !options.outputFile.empty()) CloseFd(run.outputFd);
-  if (options.closeConsoleEarly || options.consoleClosed || !options.errorFile.empty()) CloseFd(run.consoleFd);
+  if (options.closeConsoleEarly || options.consoleClosed || options.consoleOnOutput || !options.errorFile.empty())
+    CloseFd(run.consoleFd);
   if (run.inputFd >= 0) {
     run.pending = options.input;
     run.moreInput = options.moreInput;

@@ -61,6 +61,7 @@ struct RunOptions {
   // Faults around the run.
   std::string errorFile;           // standard error written to this file or device instead
   bool closeConsoleEarly = false;  // standard error is a pipe nobody reads
+  bool consoleOnOutput = false;    // standard error is standard output's pipe, as `2>&1` leaves it
   bool consoleClosed = false;      // standard error closed, as `2>&-` leaves it
   long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, if not negative
   long openFileLimit = -1;         // RLIMIT_NOFILE, if not negative

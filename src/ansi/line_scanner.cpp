@@ -6,7 +6,7 @@
 #include "ansi/cursor_commands.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 
@@ -208,14 +208,16 @@ void ScanLine(LineView line) {
   }
 }
 
-void ScanAnsiFile(TextFile& ansiFile) {
+void ScanAnsiFile(TextFile& ansiFile, TextConsole& console, bool showDots) {
   LineText line;
   // Every line is read: what lands below the last row is dropped, and what
   // a cursor move brings back up is drawn.
   while (!AtEnd(ansiFile)) {
     ReadLine(ansiFile, line);
-    WriteText(userConsole, ".");
-    Flush(userConsole);
+    if (showDots) {
+      WriteText(console, ".");
+      Flush(console);
+    }
     ScanLine(line);
     // A line end adds a row, an empty line too, unless the wrap after the
     // line's last character took it.

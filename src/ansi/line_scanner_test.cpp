@@ -10,24 +10,27 @@
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
 #include "screen/screen_grid_testing.h"
-#include "textio/input_buffer.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
+#include "textio/system/input_buffer.h"
 
 namespace kromatix {
 namespace {
 
 using namespace std::string_literals;
 
+// The console of the last scan, in memory: its dots.
+TextConsole scanConsole;
+
 // Scans `art` as a whole file, with the console in memory.
 void Scan(const std::string& art, int rows = kDialogueRows) {
   InitScreen(rows);
   static InputBuffer noAnswers;
   OpenInputMemory(noAnswers, "", "answers");
-  OpenMemoryConsole(userConsole, noAnswers);
+  OpenMemoryConsole(scanConsole, noAnswers);
   TextFile file;
   OpenMemoryForReading(file, art);
-  ScanAnsiFile(file);
+  ScanAnsiFile(file, scanConsole, true);
 }
 
 std::string RowText(int row, int columns = 10) {
@@ -80,7 +83,7 @@ TEST(ScanAnsiFile, RowAdvanceRules) {
     }
     EXPECT_EQ(RowText(static_cast<int>(c.rows.size()) + 1), "");
     EXPECT_EQ(drawState.highestRow, c.highestRow);
-    EXPECT_EQ(userConsole.output, std::string(static_cast<size_t>(c.dots), '.'));
+    EXPECT_EQ(scanConsole.output, std::string(static_cast<size_t>(c.dots), '.'));
   }
 }
 
@@ -285,7 +288,7 @@ TEST(ScanAnsiFile, ReadsEveryLinePastTheLastRow) {
   Scan(art);
   EXPECT_EQ(drawState.cursorRow, 401);
   EXPECT_EQ(drawState.highestRow, 401);
-  EXPECT_EQ(std::count(userConsole.output.begin(), userConsole.output.end(), '.'), 400);
+  EXPECT_EQ(std::count(scanConsole.output.begin(), scanConsole.output.end(), '.'), 400);
   EXPECT_EQ(drawState.lastShownRow, 350);
 
   // A cursor move brings the cursor back into the screen: what it draws
@@ -301,7 +304,7 @@ TEST(ScanAnsiFile, ReadsEveryLinePastTheLastRow) {
   EXPECT_EQ(CellCharacter(80, 350), 'q');
   EXPECT_EQ(RowText(348, 10), "     back");
   EXPECT_EQ(drawState.highestRow, 353);
-  EXPECT_EQ(userConsole.output, "..");
+  EXPECT_EQ(scanConsole.output, "..");
 
   // A screen of another height clamps and cuts at its own last row.
   Scan("\x1b[20Bdown\r\n\r\n\r\nlast", 3);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

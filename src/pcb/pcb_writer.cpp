@@ -4,7 +4,7 @@
 #include "common/parameter_value.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 
@@ -15,13 +15,13 @@ inline constexpr size_t kLongestRow = 5 * kGridColumns;
 
 }  // namespace
 
-int16_t AskColumnCount() {
-  WriteText(userConsole, "** REAdY tO CONVERt **      ");
-  EndLine(userConsole);
-  WriteText(userConsole, "NUMbER Of COlUMNS tO CONVERt ? (ENtER=79) ");
-  Flush(userConsole);
+int16_t AskColumnCount(TextConsole& console) {
+  WriteText(console, "** REAdY tO CONVERt **      ");
+  EndLine(console);
+  WriteText(console, "NUMbER Of COlUMNS tO CONVERt ? (ENtER=79) ");
+  Flush(console);
   LineText answer;
-  ReadLine(userConsole, answer);
+  ReadLine(console, answer);
   if (answer.empty()) return kDefaultColumns;
   const int16_t columns = ParameterValue(answer);
   return columns > kGridColumns ? static_cast<int16_t>(kGridColumns) : columns;
@@ -31,20 +31,20 @@ namespace {
 
 // Shows one row on the console in its own colours, from the colours it was
 // left in (`shown`).
-void PreviewRow(GridRow cells, int16_t columnCount, uint8_t& shown) {
+void PreviewRow(TextConsole& console, GridRow cells, int16_t columnCount, uint8_t& shown) {
   for (int column = 1; column <= columnCount; ++column) {
     const Cell cell = cells[column];
     const auto attribute = static_cast<uint8_t>(cell >> 8);
     if (attribute != shown) {
       shown = attribute;
-      SetForeground(userConsole, attribute % 16);
-      SetBackground(userConsole, attribute / 16);
+      SetForeground(console, attribute % 16);
+      SetBackground(console, attribute / 16);
     }
-    WriteChar(userConsole, static_cast<uint8_t>(cell & 0xFF));
-    Flush(userConsole);
+    WriteChar(console, static_cast<uint8_t>(cell & 0xFF));
+    Flush(console);
   }
   // At 80 columns the console has moved to the next line by itself.
-  if (columnCount < kGridColumns) EndLine(userConsole);
+  if (columnCount < kGridColumns) EndLine(console);
 }
 
 // The columns of a row worth writing at 80 columns: up to its last cell
@@ -71,14 +71,12 @@ size_t AppendCell(char* rowText, size_t rowLength, Cell cell, uint8_t& current) 
 
 }  // namespace
 
-void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
+void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount, TextConsole& console, bool preview) {
   // Only the grid's own rows and columns are ever read.
   if (rowCount > screenGrid.rows) rowCount = static_cast<int16_t>(screenGrid.rows);
   if (columnCount > kGridColumns) columnCount = kGridColumns;
   const bool fullWidth = columnCount == kGridColumns;
   char rowText[kLongestRow];
-  // Nobody sees a muted console's preview, so it is not built at all.
-  const bool preview = !userConsole.muted;
   // The attribute is carried from row to row: a code is written only where
   // the attribute really changes from what the reader shows.
   uint8_t current = kReaderStartAttribute;
@@ -86,7 +84,7 @@ void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount) {
   bool lastReachedEnd = false;  // the row before filled column 80
   for (int row = 1; row <= rowCount; ++row) {
     const GridRow cells = RowCells(row);
-    if (preview) PreviewRow(cells, columnCount, shown);
+    if (preview) PreviewRow(console, cells, columnCount, shown);
     const int written = fullWidth ? WrittenColumns(cells) : columnCount;
     size_t rowLength = 0;
     for (int column = 1; column <= written; ++column) {

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "textio/text_file.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 
@@ -10,7 +11,7 @@ inline constexpr int16_t kDefaultColumns = 79;
 
 // Asks on the console how many columns to convert: Enter is 79, any answer
 // is read as a number (not a number: 0) and kept at 80 at most.
-int16_t AskColumnCount();
+int16_t AskColumnCount(TextConsole& console);
 
 // The attribute every reader of a PCB file starts in.
 inline constexpr uint8_t kReaderStartAttribute = 0x07;
@@ -25,9 +26,10 @@ inline constexpr uint8_t kReaderStartAttribute = 0x07;
 // left out; a row that still reaches column 80 gets no CR LF, as the
 // reader's own wrap ends it; and an empty row after such a row is written
 // as one space, so that a waiting reader wraps before the next line end.
-// Each character is shown on the console in its own colours as it is
-// converted, every column of every row, as before.
+// With `preview`, each character is shown on `console` in its own colours
+// as it is converted, every column of every row, as before; without it no
+// preview is built.
 // The drawing state's currentAttribute ends as the last attribute written.
-void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount);
+void WritePcbFile(TextFile& pcbFile, int16_t rowCount, int16_t columnCount, TextConsole& console, bool preview);
 
 }  // namespace kromatix

@@ -7,7 +7,7 @@
 #include "pcb/pcb_writer.h"
 #include "screen/draw_state.h"
 #include "screen/screen_grid.h"
-#include "textio/text_console.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 
@@ -31,51 +31,41 @@ int RowsOfArt() {
   return ended > drawState.lastShownRow ? ended : drawState.lastShownRow;
 }
 
-int16_t ReportLineCount(int rowsOfArt, int16_t rows) {
-  EndLine(userConsole);
-  int16_t rowCount = rows;
-  if (rowsOfArt > rows) {
-    WriteText(userConsole, "MAXiMUM ");
-    WriteNumber(userConsole, rows);
-    WriteText(userConsole, " liNES !!!!");
+int16_t ReportLineCount(int rowsOfArt, int16_t rows, TextConsole& console, bool shown) {
+  const bool atLimit = rowsOfArt > rows;
+  // A file with no lines, or one whose cursor never left row 0.
+  const int16_t rowCount = atLimit ? rows : static_cast<int16_t>(rowsOfArt < 0 ? 0 : rowsOfArt);
+  if (!shown) return rowCount;
+  EndLine(console);
+  if (atLimit) {
+    WriteText(console, "MAXiMUM ");
+    WriteNumber(console, rows);
+    WriteText(console, " liNES !!!!");
   } else {
-    // A file with no lines, or one whose cursor never left row 0.
-    rowCount = static_cast<int16_t>(rowsOfArt < 0 ? 0 : rowsOfArt);
-    WriteNumber(userConsole, rowCount);
-    WriteText(userConsole, " liNES !");
+    WriteNumber(console, rowCount);
+    WriteText(console, " liNES !");
   }
-  EndLine(userConsole);
+  EndLine(console);
   return rowCount;
 }
 
-ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices) {
+ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices,
+                            TextConsole& console) {
   InitScreen(choices.rows);
   ConversionResult result;
   result.rows = static_cast<int16_t>(screenGrid.rows);
-  // A console that nobody sees stays muted throughout.
-  const bool unseen = userConsole.muted;
-  int16_t columnCount = 0;
-  try {
-    userConsole.muted = unseen || !choices.showScan;
-    EndArtAtSauceRecord(ansiFile);
-    ScanAnsiFile(ansiFile);
-    LineText trailer;
-    PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
-    result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
-    const int rowsOfArt = RowsOfArt();
-    result.artCut = rowsOfArt > result.rows;
-    result.nearestColours = drawState.nearestColours;
-    result.rowCount = ReportLineCount(rowsOfArt, result.rows);
-    userConsole.muted = unseen;
-    columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount() : choices.columnCount;
-    userConsole.muted = unseen || !choices.showPreview;
-    WritePcbFile(pcbFile, result.rowCount, columnCount);
-  } catch (...) {
-    // A failed file leaves the console as the next file expects it.
-    userConsole.muted = unseen;
-    throw;
-  }
-  userConsole.muted = unseen;
+  EndArtAtSauceRecord(ansiFile);
+  ScanAnsiFile(ansiFile, console, choices.showScan);
+  LineText trailer;
+  PassOverUnreadInput(ansiFile, kSauceRecordSize, trailer);
+  result.drawnWidth = DrawnWidth(ReadSauceRecord(trailer));
+  const int rowsOfArt = RowsOfArt();
+  result.artCut = rowsOfArt > result.rows;
+  result.nearestColours = drawState.nearestColours;
+  result.rowCount = ReportLineCount(rowsOfArt, result.rows, console, choices.showScan);
+  const int16_t columnCount = choices.columnCount == kAskColumnCount ? AskColumnCount(console) : choices.columnCount;
+  // A console that nobody sees is shown no preview, and none is built.
+  WritePcbFile(pcbFile, result.rowCount, columnCount, console, choices.showPreview && !console.muted);
   result.column80Lost = columnCount < kGridColumns && Column80HoldsArt(result.rowCount);
   return result;
 }

@@ -5,8 +5,8 @@
 #include "common/line_text.h"
 #include "screen/screen_grid.h"
 
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 
@@ -32,9 +32,11 @@ struct ConversionResult {
 // One conversion from an open ANSI file to an open PCB file, the same for
 // the dialogue, the command line and the in-memory runs: the screen and the
 // drawing state set up anew, the scan into the screen, the line report,
-// the column count, then the PCB rows with their preview on the console.
-// What is not shown is not built. The files stay open for the caller.
-ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices);
+// the column count, then the PCB rows with their preview, on `console` as
+// `choices` say. What is not shown is not built. The files stay open for
+// the caller.
+ConversionResult ConvertArt(TextFile& ansiFile, TextFile& pcbFile, const ConversionChoices& choices,
+                            TextConsole& console);
 
 // The command line's warnings about what a conversion could not keep:
 // art drawn wider than the screen, a column 80 left out, colours beyond
@@ -46,9 +48,9 @@ void ShowArtWarnings(LineView name, const ConversionResult& result, TextConsole&
 // screen's rows when the art went on past them.
 int RowsOfArt();
 
-// Closes the line of scan dots and shows how many lines were found
-// (`rowsOfArt`), or the screen's rows when the art went past them; returns
-// the number of rows to convert, 0 to `rows`.
-int16_t ReportLineCount(int rowsOfArt, int16_t rows);
+// Returns the number of rows to convert, 0 to `rows`; when `shown`, closes
+// the line of scan dots on `console` and shows how many lines were found
+// (`rowsOfArt`), or the screen's rows when the art went past them.
+int16_t ReportLineCount(int rowsOfArt, int16_t rows, TextConsole& console, bool shown);
 
 }  // namespace kromatix

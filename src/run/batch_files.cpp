@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "textio/directory_walk.h"
-#include "textio/path_name.h"
-#include "textio/text_file.h"
+#include "textio/files/directory_walk.h"
+#include "textio/system/path_name.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 

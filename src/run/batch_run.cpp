@@ -1,70 +1,34 @@
 #include "run/batch_run.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <new>
-#include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "pcb/pcb_show.h"
 #include "run/art_conversion.h"
 #include "run/batch_files.h"
-#include "screen/screen_grid.h"
-#include "textio/failure_stop.h"
-#include "textio/file_identity.h"
-#include "textio/folder_creation.h"
-#include "textio/interrupts.h"
-#include "textio/unfinished_file.h"
-#include "textio/path_name.h"
-#include "textio/replace_file.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "run/claim_ledger.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
+#include "textio/store/replace_file.h"
+#include "textio/system/failure_stop.h"
+#include "textio/system/file_identity.h"
+#include "textio/system/folder_creation.h"
+#include "textio/system/interrupts.h"
+#include "textio/system/path_name.h"
+#include "textio/system/unfinished_file.h"
 
 namespace kromatix {
 
 namespace {
 
-struct IdentityKey {
-  uint64_t device;
-  uint64_t inode;
-  bool operator==(const IdentityKey&) const = default;
-};
-
-struct IdentityHash {
-  size_t operator()(const IdentityKey& key) const noexcept {
-    return static_cast<size_t>((key.inode * 0x9E3779B97F4A7C15u) ^ key.device);
-  }
-};
-
-IdentityKey KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
-
-// Who has a PCB file: the file (by argument order) that claimed it, and
-// whether it is stored.
-struct Claim {
-  size_t owner;
-  bool finished;
-};
-
-inline constexpr size_t kClaimShards = 64;
-
-struct ClaimShard {
-  std::mutex lock;
-  std::unordered_map<IdentityKey, Claim, IdentityHash> claims;
-};
-
 // The state the files of a batch share, whichever thread converts them.
-// Files are taken in argument order. Each claims its PCB file once the
-// kernel has opened it, and stores it only once every earlier file has
-// claimed its own: so where two files have the same PCB file, the earlier
-// one writes it and the later one meets error 106, however many files are
-// converted at the same time.
+// Files are taken in argument order; which of them writes which PCB file,
+// and when, is the claim ledger's.
 struct Batch {
   explicit Batch(const CommandLine& given) : line(given) {}
   const CommandLine& line;
@@ -72,37 +36,19 @@ struct Batch {
   bool show = false;
   bool progress = false;
   bool listFromStandardInput = false;
-  TextConsole* console = nullptr;  // the main thread's: every message is shown there
-  TextConsole* shown = nullptr;    // --show: standard output
+  TextConsole* console = nullptr;  // standard error's: every message is shown there
+  // --show: standard output's, which the one thread that shows writes
+  TextConsole* shown = nullptr;
 
   std::mutex filesLock;  // guards the next file to take
   size_t nextOffset = 0;
   size_t nextIndex = 0;
 
-  // Every PCB file this run has written or is writing, by the file it is;
-  // looked up in constant time, in shards so that threads seldom meet.
-  std::array<ClaimShard, kClaimShards> shards;
-  std::atomic<size_t> takeOvers{0};  // claims taken over from a later file, ever
-  // PCB files stored under a new identity (a stand-in renamed over the
-  // name), ever: a name opened before one of those may hold a file gone.
-  std::atomic<uint64_t> renamesStored{0};
+  ClaimLedger ledger;
 
-  std::mutex passLock;  // guards what follows, up to `stopped`
-  // Every file before passedBelow has claimed its PCB file, or needs none,
-  // or failed before; those after it that have are in passedAbove.
-  std::atomic<size_t> passedBelow{0};
-  std::set<size_t> passedAbove;
-  size_t firstFailure = SIZE_MAX;
-  int status = 0;                    // the error number of the first failure in argument order
-  std::atomic<bool> stopped{false};  // the console failed: no file is taken any more
+  std::mutex consoleLock;            // guards the consoles and what follows
+  std::atomic<bool> stopped{false};  // a console failed: no file is taken any more
   RunFailure consoleFailure;
-
-  // Where a thread waits for another file's claim or for the earlier files.
-  std::mutex waitLock;
-  std::condition_variable settled;
-  std::atomic<int> waiting{0};
-
-  std::mutex consoleLock;
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
 };
@@ -116,17 +62,6 @@ struct Worker {
   LineText keptOutput;  // a PCB file's bytes while its name is opened again
 };
 
-// Where one file stands with its claim.
-struct FileClaim {
-  size_t index = 0;
-  bool passed = false;   // counted in passedBelow or passedAbove
-  bool claimed = false;  // `key` was claimed for this file
-  IdentityKey key{};
-  bool standInClaimed = false;  // and the stand-in that will take its name
-  IdentityKey standInKey{};
-  uint64_t renamesSeen = 0;
-};
-
 LineText ShownName(LineView file) { return file == "-" ? LineText("standard input") : LineText(file); }
 
 // "-o -" and the PCB of standard input are standard output (an empty name).
@@ -136,18 +71,24 @@ LineText PcbNameOf(const CommandLine& line, const BatchFile& file) {
   return PcbNameFor(file.name, line.hasDirectory ? LineView(line.directory) : LineView(), file.keptFrom);
 }
 
-// Shows something on the main console, one thread at a time; a console
-// that fails stops the batch, as it would stop a single conversion.
+// Every message of a batch goes this one way to standard error's console,
+// one thread at a time. Standard output's console (--show) first delivers
+// what it still holds, so that where both streams reach one terminal or
+// pipe a message never lands inside a picture. A console that fails stops
+// the batch, as it would stop a single conversion.
 template <typename Show>
 void ShowOnConsole(Batch& batch, Show show) {
   const std::lock_guard<std::mutex> hold(batch.consoleLock);
-  try {
-    show(*batch.console);
-  } catch (const RunFailure& failure) {
-    const std::lock_guard<std::mutex> state(batch.passLock);
-    if (!batch.stopped) batch.consoleFailure = failure;
-    batch.stopped = true;
-  }
+  const auto stopOnFailure = [&batch](auto step) {
+    try {
+      step();
+    } catch (const RunFailure& failure) {
+      if (!batch.stopped) batch.consoleFailure = failure;
+      batch.stopped = true;
+    }
+  };
+  if (batch.shown != nullptr) stopOnFailure([&] { DeliverPending(*batch.shown); });
+  stopOnFailure([&] { show(*batch.console); });
 }
 
 void ShowBatchProgress(Batch& batch, LineView file) {
@@ -157,174 +98,8 @@ void ShowBatchProgress(Batch& batch, LineView file) {
   });
 }
 
-ClaimShard& ShardOf(Batch& batch, const IdentityKey& key) { return batch.shards[IdentityHash{}(key) % kClaimShards]; }
-
-// A change another thread may wait for has been made: it is woken, if one
-// waits.
-void Settled(Batch& batch) {
-  if (batch.waiting.load() == 0) return;
-  const std::lock_guard<std::mutex> held(batch.waitLock);
-  batch.settled.notify_all();
-}
-
-template <typename Done>
-void AwaitSettled(Batch& batch, Done done) {
-  std::unique_lock<std::mutex> held(batch.waitLock);
-  ++batch.waiting;
-  batch.settled.wait(held, done);
-  --batch.waiting;
-}
-
-void MarkPassed(Batch& batch, FileClaim& claim) {
-  if (claim.passed) return;
-  claim.passed = true;
-  {
-    const std::lock_guard<std::mutex> held(batch.passLock);
-    size_t below = batch.passedBelow.load();
-    if (claim.index != below) {
-      batch.passedAbove.insert(claim.index);
-      return;
-    }
-    ++below;
-    while (!batch.passedAbove.empty() && *batch.passedAbove.begin() == below) {
-      batch.passedAbove.erase(batch.passedAbove.begin());
-      ++below;
-    }
-    batch.passedBelow.store(below);
-  }
-  Settled(batch);
-}
-
 [[noreturn]] void RefuseAsWritten(const LineText& pcbName) {
   StopOnFailure(kWrittenThisRun, "create", pcbName, "PCB file already written by this run");
-}
-
-// Whether the claim of `key` has changed from `owner`'s, unfinished.
-bool ClaimMoved(Batch& batch, const IdentityKey& key, size_t owner) {
-  ClaimShard& shard = ShardOf(batch, key);
-  const std::lock_guard<std::mutex> held(shard.lock);
-  const auto now = shard.claims.find(key);
-  return now == shard.claims.end() || now->second.finished || now->second.owner != owner;
-}
-
-// Claims the PCB file the kernel opened for this file. One that this run
-// has stored is refused (106); one that an earlier file is still writing
-// waits for that file's outcome; one that a later file claimed is taken
-// over. Returns false when the earlier file gave it up, or put a new file
-// in its place: the name is then opened again.
-bool ClaimTarget(Batch& batch, FileClaim& claim, const ReplaceTarget& replaced, const LineText& pcbName) {
-  // A new name has no file yet that others could open: it is claimed by name.
-  const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
-  const IdentityKey key = KeyOf(target);
-  ClaimShard& shard = ShardOf(batch, key);
-  bool waited = false;
-  bool tookOver = false;
-  for (;;) {
-    size_t owner = 0;
-    {
-      const std::lock_guard<std::mutex> held(shard.lock);
-      const auto found = shard.claims.find(key);
-      if (found == shard.claims.end()) {
-        if (waited) return false;
-        shard.claims.emplace(key, Claim{claim.index, false});
-        break;
-      }
-      if (!found->second.finished && found->second.owner > claim.index) {
-        // A later file opened it first: it waits for this one at its store.
-        found->second.owner = claim.index;
-        ++batch.takeOvers;
-        tookOver = true;
-        break;
-      }
-      owner = found->second.owner;
-      if (found->second.finished) owner = SIZE_MAX;
-    }
-    if (owner == SIZE_MAX) {
-      MarkPassed(batch, claim);
-      RefuseAsWritten(pcbName);
-    }
-    AwaitSettled(batch, [&] { return ClaimMoved(batch, key, owner); });
-    waited = true;
-  }
-  claim.claimed = true;
-  claim.key = key;
-  // A file that opens the name once the stand-in is renamed over it meets
-  // this claim too.
-  if (replaced.standInIdentity.known) {
-    claim.standInKey = KeyOf(replaced.standInIdentity);
-    ClaimShard& standIn = ShardOf(batch, claim.standInKey);
-    const std::lock_guard<std::mutex> held(standIn.lock);
-    standIn.claims.insert_or_assign(claim.standInKey, Claim{claim.index, false});
-    claim.standInClaimed = true;
-  }
-  if (tookOver) Settled(batch);
-  return true;
-}
-
-// Gives up this file's claims, where they are still its own.
-void ReleaseClaims(Batch& batch, FileClaim& claim) {
-  const auto release = [&](bool& claimed, const IdentityKey& key) {
-    if (!claimed) return;
-    claimed = false;
-    ClaimShard& shard = ShardOf(batch, key);
-    const std::lock_guard<std::mutex> held(shard.lock);
-    const auto found = shard.claims.find(key);
-    if (found != shard.claims.end() && found->second.owner == claim.index && !found->second.finished) {
-      shard.claims.erase(found);
-    }
-  };
-  release(claim.claimed, claim.key);
-  release(claim.standInClaimed, claim.standInKey);
-  Settled(batch);
-}
-
-// Before the store: waits until every earlier file has claimed its PCB
-// file. Returns false when an earlier file took this one's over and then
-// gave it up or replaced it: the name is then opened again.
-bool AwaitStore(Batch& batch, FileClaim& claim, const LineText& pcbName) {
-  if (batch.passedBelow.load() < claim.index) {
-    AwaitSettled(batch, [&] { return batch.passedBelow.load() >= claim.index; });
-  }
-  // No earlier file can take a claim over from now on.
-  if (!claim.claimed || batch.takeOvers.load() == 0) return true;
-  ClaimShard& shard = ShardOf(batch, claim.key);
-  for (;;) {
-    size_t owner = 0;
-    {
-      const std::lock_guard<std::mutex> held(shard.lock);
-      const auto found = shard.claims.find(claim.key);
-      if (found != shard.claims.end() && found->second.owner == claim.index) return true;
-      claim.claimed = false;
-      if (found == shard.claims.end()) return false;
-      owner = found->second.finished ? SIZE_MAX : found->second.owner;
-      claim.claimed = !found->second.finished;
-    }
-    if (owner == SIZE_MAX) RefuseAsWritten(pcbName);
-    AwaitSettled(batch, [&] { return ClaimMoved(batch, claim.key, owner); });
-  }
-}
-
-// The claim of a stored PCB file now stands for the file the name holds,
-// stored before the claims of the opened file and of the stand-in go.
-void FinishClaim(Batch& batch, FileClaim& claim, const FileIdentity& stored) {
-  if (claim.claimed && !(stored.known && KeyOf(stored) == claim.key)) ++batch.renamesStored;
-  if (stored.known) {
-    const IdentityKey key = KeyOf(stored);
-    ClaimShard& shard = ShardOf(batch, key);
-    const std::lock_guard<std::mutex> held(shard.lock);
-    shard.claims.insert_or_assign(key, Claim{claim.index, true});
-  }
-  ReleaseClaims(batch, claim);
-}
-
-void SettleFailure(Batch& batch, FileClaim& claim, int number) {
-  ReleaseClaims(batch, claim);
-  MarkPassed(batch, claim);
-  const std::lock_guard<std::mutex> held(batch.passLock);
-  if (claim.index < batch.firstFailure) {
-    batch.firstFailure = claim.index;
-    batch.status = number;
-  }
 }
 
 void RefuseOwnInput(const FileIdentity& target, const TextFile& ansiFile, const LineText& pcbName) {
@@ -356,21 +131,24 @@ void MakePcbFolder(Worker& worker, const LineText& pcbName) {
 void OpenAndClaim(Batch& batch, Worker& worker, FileClaim& claim, const LineText& pcbName) {
   TextFile& pcbFile = worker.pcbFile;
   for (;;) {
-    claim.renamesSeen = batch.renamesStored.load();
+    StartClaim(batch.ledger, claim);
     CreateForWriting(pcbFile, pcbName);
     if (pcbName.empty() || !pcbFile.identity.known) break;
     RefuseOwnInput(pcbFile.identity, worker.ansiFile, pcbName);
-    if (ClaimTarget(batch, claim, pcbFile.target, pcbName)) {
+    const ReplaceTarget& replaced = pcbFile.target;
+    // A new name has no file yet that others could open: it is claimed by name.
+    const FileIdentity& target = replaced.way == ReplaceWay::kNew ? replaced.nameKey : replaced.identity;
+    const ClaimStep claimed = ClaimTarget(batch.ledger, claim, target, replaced.standIn.identity);
+    if (claimed == ClaimStep::kWritten) RefuseAsWritten(pcbName);
+    if (claimed == ClaimStep::kDone) {
       // A file of this run stored meanwhile may have put a new file in
       // place of the one opened.
-      if (batch.renamesStored.load() == claim.renamesSeen || SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) {
-        break;
-      }
-      ReleaseClaims(batch, claim);
+      if (!RenameStoredSince(batch.ledger, claim) || SameIdentity(IdentityOfName(pcbName), pcbFile.identity)) break;
+      ReleaseClaims(batch.ledger, claim);
     }
     DiscardFile(pcbFile);
   }
-  MarkPassed(batch, claim);
+  EndClaims(batch.ledger, claim);
 }
 
 // Memory refused while a file is converted or shown fails that file only,
@@ -388,7 +166,7 @@ void RefuseUnreadableEntry(const BatchFile& file) {
   }
 }
 
-void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim) try {
+void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileClaim& claim, AfterStore after) try {
   const CommandLine& line = batch.line;
   TextFile& ansiFile = worker.ansiFile;
   TextFile& pcbFile = worker.pcbFile;
@@ -403,31 +181,39 @@ void ConvertOneFile(Batch& batch, Worker& worker, const BatchFile& file, FileCla
   if (!pcbName.empty() && line.hasDirectory) MakePcbFolder(worker, pcbName);
   OpenAndClaim(batch, worker, claim, pcbName);
 
+  // The conversion writes to the console only with --preview, where one
+  // thread converts every file; every other message of the batch goes
+  // through ShowOnConsole.
   ConversionChoices choices;
   choices.columnCount = line.columnCount;
   choices.rows = line.rows;
   choices.showScan = false;
   choices.showPreview = line.preview;
+  TextConsole& console = *batch.console;
   // Each preview starts in the console's own colours, as if it were alone.
-  UseDefaultColours(userConsole);
-  const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices);
+  if (line.preview) UseDefaultColours(console);
+  const ConversionResult result = ConvertArt(ansiFile, pcbFile, choices, console);
   CloseFile(ansiFile);
   if (!line.quiet) {
-    ShowOnConsole(batch, [&](TextConsole& console) { ShowArtWarnings(ShownName(file.name), result, console); });
+    ShowOnConsole(batch, [&](TextConsole& shown) { ShowArtWarnings(ShownName(file.name), result, shown); });
   }
-  // Storing the PCB file is the last thing that can fail.
-  DeliverPending(userConsole);
-  while (!AwaitStore(batch, claim, pcbName)) {
+  // Storing the PCB file is the last thing that can fail: the preview goes
+  // out first.
+  if (line.preview) DeliverPending(console);
+  for (;;) {
+    const ClaimStep store = AwaitStore(batch.ledger, claim);
+    if (store == ClaimStep::kDone) break;
+    if (store == ClaimStep::kWritten) RefuseAsWritten(pcbName);
     // The bytes are kept while the name is opened again.
-    ReleaseClaims(batch, claim);
+    ReleaseClaims(batch.ledger, claim);
     worker.keptOutput.swap(pcbFile.output);
     DiscardFile(pcbFile);
     OpenAndClaim(batch, worker, claim, pcbName);
     pcbFile.output.swap(worker.keptOutput);
     worker.keptOutput.clear();
   }
-  CloseFile(pcbFile);
-  if (!pcbName.empty()) FinishClaim(batch, claim, pcbFile.identity);
+  CloseFile(pcbFile, after);
+  if (!pcbName.empty()) FinishClaim(batch.ledger, claim, pcbFile.identity);
 } catch (const std::bad_alloc&) {
   StopOnMemory(file.name);
 }
@@ -466,30 +252,26 @@ bool TakeFile(Batch& batch, BatchFile& file, FileClaim& claim) {
 }
 
 // Converts (or shows) files until none is left; the same on the main
-// thread and on each worker thread. On the main thread, alone, the
-// interrupts stay held after the last file's store, to the exit, as in the
-// dialogue: the run has done its work, and its status says so.
+// thread and on each worker thread.
 void ConvertFiles(Batch& batch, Worker& worker, bool alone) {
-  // The mask the files are converted under: a commit holds the interrupts,
-  // and they are let go again before the next file.
-  const InterruptMask openMask = HoldInterrupts();
-  ReleaseInterrupts(openMask);
   BatchFile file;
   FileClaim claim;
   while (TakeFile(batch, file, claim)) {
     if (batch.progress) ShowBatchProgress(batch, file.name);
+    // On the main thread, alone, the last file's store holds the interrupts
+    // to the exit, as in the dialogue: the run has done its work, and its
+    // status says so.
+    const bool last = alone && claim.index + 1 == batch.files.count;
     try {
       if (batch.show) {
         ShowOneFile(file, worker.pcbFile, *batch.shown);
       } else {
-        ConvertOneFile(batch, worker, file, claim);
+        ConvertOneFile(batch, worker, file, claim, last ? AfterStore::kRunEnds : AfterStore::kMoreFiles);
       }
-      if (!alone || claim.index + 1 != batch.files.count) ReleaseInterrupts(openMask);
     } catch (const RunFailure& failure) {
       AbandonFiles(worker.ansiFile, worker.pcbFile);
-      ReleaseInterrupts(openMask);
       ++batch.failed;
-      SettleFailure(batch, claim, failure.number);
+      SettleFailure(batch.ledger, claim, failure.number);
       ShowFailure(batch, failure);
     }
     ++batch.done;
@@ -511,12 +293,11 @@ void ConvertOnThreads(Batch& batch, size_t count) {
   std::vector<Worker> workers(count);
   std::vector<std::thread> threads;
   threads.reserve(count);
-  const InterruptMask before = HoldInterrupts();
+  const HeldInterrupts before = HoldInterrupts();
   try {
     for (size_t at = 0; at < count; ++at) {
       threads.emplace_back([&batch, &workers, at] {
         EnterWorkerThread(static_cast<int>(at + 1));
-        userConsole.muted = true;
         ConvertFiles(batch, workers[at], false);
       });
     }
@@ -536,13 +317,17 @@ void ConvertOnThreads(Batch& batch, size_t count) {
 }  // namespace
 
 int RunBatch(const CommandLine& line) {
-  OpenConsole(userConsole);
+  // The batch's one console for each stream: standard error for every
+  // message, and standard output for what --show shows.
+  TextConsole console;
+  TextConsole shown;
+  OpenConsole(console);
   // An error line or a warning that cannot be shown is dropped: the exit
   // status still tells the first failure.
-  userConsole.dropsUndelivered = true;
+  console.dropsUndelivered = true;
   InstallSignalHandlers();
   Batch batch(line);
-  batch.console = &userConsole;
+  batch.console = &console;
   batch.show = line.mode == RunMode::Show;
   batch.listFromStandardInput = line.hasFilesFrom && line.filesFrom == "-";
   try {
@@ -552,14 +337,13 @@ int RunBatch(const CommandLine& line) {
     ShowFailure(batch, failure);
     return failure.number;
   }
-  if (!batch.show) {
-    for (ClaimShard& shard : batch.shards) shard.claims.reserve(batch.files.count / kClaimShards + 1);
-  }
-  batch.progress = !batch.show && batch.files.count > 1 && userConsole.terminal && !line.quiet && !line.preview;
-  TextConsole shown;
-  batch.shown = &shown;
+  if (!batch.show) PrepareLedger(batch.ledger, batch.files.count);
+  batch.progress = !batch.show && batch.files.count > 1 && console.terminal && !line.quiet && !line.preview;
   try {
-    if (batch.show) OpenShowingConsole(shown, 1, "standard output");
+    if (batch.show) {
+      OpenShowingConsole(shown, 1, "standard output");
+      batch.shown = &shown;
+    }
     const size_t workers = WorkerCount(batch);
     if (workers == 1) {
       Worker worker;
@@ -569,20 +353,23 @@ int RunBatch(const CommandLine& line) {
     }
     if (batch.stopped) throw batch.consoleFailure;
     if (batch.show) CloseConsole(shown);
-    // Nothing shown from here on can change the outcome.
-    userConsole.lastWords = true;
-    ClearProgress(userConsole);
-    if (batch.progress) {
-      WriteMessageLine(userConsole, std::to_string(batch.done - batch.failed) + " converted, " +
-                                        std::to_string(batch.failed) + " failed");
-    }
-    CloseConsoleQuietly(userConsole);
+    ShowOnConsole(batch, [&](TextConsole& messages) {
+      // Nothing shown from here on can change the outcome.
+      messages.lastWords = true;
+      ClearProgress(messages);
+      if (batch.progress) {
+        WriteMessageLine(messages, std::to_string(batch.done - batch.failed) + " converted, " +
+                                       std::to_string(batch.failed) + " failed");
+      }
+      CloseConsoleQuietly(messages);
+    });
   } catch (const RunFailure& failure) {
     // Standard output for --show has failed: nothing more can be shown.
     ShowFailure(batch, failure);
-    return batch.status != 0 ? batch.status : failure.number;
+    const int status = FirstFailure(batch.ledger);
+    return status != 0 ? status : failure.number;
   }
-  return batch.status;
+  return FirstFailure(batch.ledger);
 }
 
 }  // namespace kromatix

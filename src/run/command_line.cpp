@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kromatix_version.h"
-#include "textio/path_name.h"
+#include "textio/system/path_name.h"
 
 namespace kromatix {
 

@@ -3,9 +3,9 @@
 #include "run/batch_run.h"
 #include "run/command_line.h"
 #include "run/conversion_run.h"
-#include "textio/descriptor_io.h"
-#include "textio/failure_stop.h"
-#include "textio/text_console.h"
+#include "textio/system/descriptor_io.h"
+#include "textio/system/failure_stop.h"
+#include "textio/console/text_console.h"
 
 namespace kromatix {
 
@@ -17,10 +17,11 @@ int RunCommand(int argc, char** argv) {
   if (line.mode == RunMode::UsageError) {
     // The refused option or value is shown as a name is: on a terminal no
     // byte of it acts as a control.
-    OpenConsole(userConsole);
-    userConsole.dropsUndelivered = true;
-    WriteMessageLine(userConsole, "kromatix: " + line.usageError);
-    WriteMessageLine(userConsole, "Try 'kromatix --help'.");
+    TextConsole console;
+    OpenConsole(console);
+    console.dropsUndelivered = true;
+    WriteMessageLine(console, "kromatix: " + line.usageError);
+    WriteMessageLine(console, "Try 'kromatix --help'.");
     return kUsageFailure;
   }
   return RunBatch(line);

@@ -1,9 +1,9 @@
 #include "run/memory_conversion.h"
 
 #include "run/art_conversion.h"
-#include "textio/input_buffer.h"
-#include "textio/text_console.h"
-#include "textio/text_file.h"
+#include "textio/system/input_buffer.h"
+#include "textio/console/text_console.h"
+#include "textio/files/text_file.h"
 
 namespace kromatix {
 
@@ -12,9 +12,11 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
   answers += '\n';
   InputBuffer answerInput;
   OpenInputMemory(answerInput, answers, "answers");
-  OpenMemoryConsole(userConsole, answerInput);
-  userConsole.output.swap(result.console);
-  userConsole.output.clear();
+  // The console's buffer is the result's, reused from run to run.
+  TextConsole console;
+  OpenMemoryConsole(console, answerInput);
+  console.output.swap(result.console);
+  console.output.clear();
 
   TextFile ansiFile;
   TextFile pcbFile;
@@ -25,11 +27,10 @@ void ConvertInMemory(LineView ansi, LineView columnAnswer, MemoryConversion& res
 
   ConversionChoices choices;
   choices.rows = rows;
-  result.rowCount = ConvertArt(ansiFile, pcbFile, choices).rowCount;
+  result.rowCount = ConvertArt(ansiFile, pcbFile, choices, console).rowCount;
 
   result.pcb.swap(pcbFile.output);
-  result.console.swap(userConsole.output);
-  userConsole.input = nullptr;
+  result.console.swap(console.output);
 }
 
 }  // namespace kromatix
