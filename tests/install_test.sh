@@ -81,6 +81,8 @@ prefix="$scratch/destdir/opt/kromatix"
 stripped "$prefix/bin/kromatix" || fail "cmake --install --strip installed a program with its symbols"
 [ -f "$prefix/share/man/man1/kromatix.1.gz" ] || fail "no man1/kromatix.1.gz under the prefix"
 [ -f "$prefix/share/doc/kromatix/copyright" ] || fail "no doc/kromatix/copyright under the prefix"
+cmp "$source_dir/packaging/kromatix.bash-completion" "$prefix/share/bash-completion/completions/kromatix" ||
+  fail "no bash completion in share/bash-completion/completions under the prefix"
 [ ! -e "$prefix/share/lintian" ] || fail "a plain install put a lintian override under the prefix"
 installed="$(cd "$scratch/destdir" && find . ! -type d | sort)"
 [ "$installed" = "$(cd "$scratch/destdir" && find ./opt/kromatix ! -type d | sort)" ] ||
@@ -89,8 +91,8 @@ installed="$(cd "$scratch/destdir" && find . ! -type d | sort)"
 cmp "$scratch/expected.pcb" "$scratch/installed.pcb" || fail "the installed program converts differently"
 
 # The Debian package, from a fresh build folder: named kromatix, of the same
-# version, holding the program stripped, the page compressed, the licence
-# and the lintian override.
+# version, holding the program stripped, the page compressed, the licence,
+# the bash completion and the lintian override.
 cmake -S "$source_dir" -B "$scratch/linux" >/dev/null
 package_fresh "$scratch/linux" -G DEB
 deb="$scratch/linux/packages/kromatix_${version}_$(dpkg --print-architecture).deb"
@@ -107,6 +109,8 @@ zcat "$unpacked/share/doc/kromatix/changelog.gz" | head -n 1 | grep -q "^kromati
   fail "the package's changelog does not start with version $version"
 grep -q '^License: Expat$' "$unpacked/share/doc/kromatix/copyright" || fail "the copyright file names no licence"
 stripped "$unpacked/bin/kromatix" || fail "the packaged program is not stripped"
+cmp "$source_dir/packaging/kromatix.bash-completion" "$unpacked/share/bash-completion/completions/kromatix" ||
+  fail "the package holds no bash completion in /usr/share/bash-completion/completions"
 cmp "$source_dir/packaging/lintian-overrides" "$unpacked/share/lintian/overrides/kromatix" ||
   fail "the package holds no lintian override"
 [ "$("$unpacked/bin/kromatix" --version | head -n 1)" = "kromatix $version" ] || fail "the packaged program is not version $version"
