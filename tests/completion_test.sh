@@ -5,7 +5,7 @@
 # Arguments: the source folder and the built program.
 set -uo pipefail
 source_dir="$1"
-program="$2"
+program="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 scratch="$(mktemp -d /tmp/kromatix-completion-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -60,6 +60,7 @@ expect "8 80 | -o nosort" --columns 8
 expect "--columns=8 --columns=80 | -o nosort" --columns=8
 expect "0 | -o nosort" -j 0
 expect "art empty.ans old art | -o filenames" -d ''
+expect "art empty.ans old art | -o filenames" --directory =
 expect "old art | -o filenames" --directory = o
 # A FILE: ANSI art in any case and folders, never the other files.
 expect "./-x.ans B.ANS a.ans art c.Ans empty.ans old art | -o filenames" ''
