@@ -47,7 +47,7 @@ page="$build_dir/kromatix.1"
 head -n 1 "$page" | grep -qF "\"kromatix $version\"" || fail "the manual page is not of version $version: $(head -n 1 "$page")"
 warnings="$(groff -man -ww -z "$page" 2>&1)"
 [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
-for section in ENVIRONMENT LIMITS COPYRIGHT "SEE ALSO" "EXIT STATUS"; do
+for section in DIAGNOSTICS ENVIRONMENT LIMITS COPYRIGHT "SEE ALSO" "EXIT STATUS"; do
   grep -q "^\.SH $section\$" "$page" || fail "the manual page has no $section section"
 done
 # Exit statuses in numeric order.
@@ -60,6 +60,13 @@ options="$("$build_dir/kromatix" --help | grep -oE -- '--[a-z]+' | sort -u)"
 for option in $options; do
   grep -qF -- "\\-\\-${option#--}" "$page" || fail "$option is not in the manual page"
   grep -qF -- "$option" "$source_dir/README.md" || fail "$option is not in the README"
+done
+
+# One word for a folder in the manual page, the README and --help: never
+# "directory", but in the option's name and in the system's own messages.
+for text in "$page" "$source_dir/README.md" <("$build_dir/kromatix" --help); do
+  other="$(sed 's/\\-\\-directory\|--directory\|No such file or directory\|Is a directory//g' "$text" | grep -i 'director' || true)"
+  [ -z "$other" ] || fail "\"directory\" for a folder: $other"
 done
 
 # What a conversion by the built program gives, to compare against.
