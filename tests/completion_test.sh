@@ -85,6 +85,12 @@ from_completion="$(complete_words - | sed 's/ |.*//' | tr ' ' '\n' | tr -d = | s
 [ "$from_completion" = "$from_help" ] ||
   fail "the completion offers '$from_completion', --help lists '$from_help'"
 
+# A program named from the home folder, as typed.
+mkdir home home/bin
+ln -s "$program" home/bin/kromatix
+got="$(HOME="$scratch/home" && COMP_WORDS=('~/bin/kromatix' --col) && COMP_CWORD=1 && _kromatix && echo "${COMPREPLY[*]}")"
+[ "$got" = "--columns=" ] || fail "completing '~/bin/kromatix --col': got '$got'"
+
 # Without a program to ask, files still complete.
 COMP_WORDS=(/nonexistent/kromatix '')
 COMP_CWORD=1
