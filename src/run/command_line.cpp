@@ -24,7 +24,7 @@ const char kUsageText[] =
     "  -o, --output=PCB     write the PCB file as PCB (one FILE only; - is\n"
     "                       standard output)\n"
     "  -d, --directory=DIR  write each PCB file into DIR, made if missing\n"
-    "  -r, --recursive      a FILE that is a directory: every *.ans file under it,\n"
+    "  -r, --recursive      a FILE that is a folder: every *.ans file under it,\n"
     "                       in sorted order; with -d, the same subfolders in DIR\n"
     "      --files0-from=F  also convert the files named in F, each name ended by\n"
     "                       a NUL byte (find -print0); F - is standard input\n"
